@@ -1,0 +1,54 @@
+// Shared constants and the core's globals and operations.
+#ifndef FLAG_FLAG_H
+#define FLAG_FLAG_H
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// Frame geometry: the layout of mode 13h video memory, one palette index per pixel.
+const int16_t frame_width = 320;
+const int16_t frame_height = 200;
+const uint16_t frame_size = 64000u;
+
+// Palette layout: four ramps of 64 levels; level k of a ramp has intensity k.
+const uint8_t ramp_levels = 64;
+const uint8_t red_ramp = 0;
+const uint8_t green_ramp = 64;
+const uint8_t blue_ramp = 128;
+const uint8_t grey_ramp = 192;
+
+struct colour_ramp {
+    uint8_t first_index;
+    uint8_t red, green, blue;  // 1 where the ramp lights that primary
+};
+
+const colour_ramp palette_ramps[4] = {
+    {red_ramp, 1, 0, 0},
+    {green_ramp, 0, 1, 0},
+    {blue_ramp, 0, 0, 1},
+    {grey_ramp, 1, 1, 1},
+};
+
+const uint16_t graphics_mode = 0x13;
+const uint16_t text_mode = 0x03;
+
+// Flag dimensions, in grid points.
+extern int16_t flag_width;
+extern int16_t flag_height;
+
+// Frame buffer.
+extern frame_pointer frame_buffer;
+void clear_frame();
+void put_pixel(int16_t x, int16_t y, int16_t colour);
+void show_frame();
+
+// Flag resources.
+extern uint16_t image_size;
+extern uint8_t* image_buffer;
+void load_flag(const char* name);
+
+// Wave renderer.
+void draw_flag(int16_t phase);
+
+#endif

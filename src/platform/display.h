@@ -1,0 +1,50 @@
+// What the platform layer hands a display, and what a display gives back.
+#ifndef FLAG_PLATFORM_DISPLAY_H
+#define FLAG_PLATFORM_DISPLAY_H
+
+#include <stdint.h>
+
+#include <string>
+
+struct dac_colour {
+    uint8_t red, green, blue;  // 0-63 each
+};
+
+// The 256 colour registers. `version` grows whenever an entry is written, so a
+// display can rebuild what it derives from them only when they change.
+struct colour_table {
+    dac_colour entries[256];
+    uint32_t version;
+};
+
+// 0-63 intensity to 0-255, rounded to nearest.
+inline uint8_t intensity_to_8bit(uint8_t intensity)
+{
+    return (uint8_t)((intensity * 255 + 31) / 63);
+}
+
+const int video_width = 320;
+const int video_height = 200;
+const int video_size = video_width * video_height;
+
+extern uint8_t video_memory[video_size];
+extern colour_table dac;
+
+struct display {
+    // Takes over the screen. On failure, says why in `error` and changes nothing.
+    bool (*open)(std::string& error);
+    // Shows the picture (video_memory) through the colour table.
+    void (*present)(const uint8_t* picture, const colour_table& colours);
+    int16_t (*key_waiting)();
+    uint16_t (*read_key)();
+    // Gives the screen back as it was.
+    void (*close)();
+};
+
+extern const display capture_display;
+
+// Gives the screen back, prints "flag: <message>" on stderr and exits with
+// status 1.
+[[noreturn]] void fail(const std::string& message);
+
+#endif

@@ -1,0 +1,21 @@
+// Reads an 8-bit indexed-colour PNG as its palette and its raw indices.
+#ifndef FLAG_TESTS_PNG_FILE_H
+#define FLAG_TESTS_PNG_FILE_H
+
+#include <stdint.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+struct indexed_png {
+    uint32_t width = 0, height = 0;
+    int bit_depth = 0, colour_type = 0;
+    std::vector<std::array<uint8_t, 3>> palette;
+    std::vector<uint8_t> pixels;  // one index per pixel, rows top to bottom
+};
+
+// Returns false, with `error` set, where the file is not a readable PNG.
+bool read_indexed_png(const std::string& path, indexed_png& image, std::string& error);
+
+#endif

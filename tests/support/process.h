@@ -1,0 +1,40 @@
+// Runs a program to its end and collects what it printed.
+#ifndef FLAG_TESTS_PROCESS_H
+#define FLAG_TESTS_PROCESS_H
+
+#include <string>
+#include <vector>
+
+struct process_result {
+    int wait_status = 0;
+    std::string out;
+    std::string err;
+
+    bool exited_with(int code) const;
+};
+
+// `environment` holds "NAME=value" to set and "NAME" to unset, on top of this
+// process's own environment. Standard input is /dev/null.
+process_result run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                           const std::string& directory = "");
+
+// A fresh folder under the system's temporary folder, removed with its contents
+// when the object goes.
+class temporary_folder {
+public:
+    temporary_folder();
+    ~temporary_folder();
+    temporary_folder(const temporary_folder&) = delete;
+    temporary_folder& operator=(const temporary_folder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& contents);
+void apply_environment(const std::vector<std::string>& environment);
+
+#endif
