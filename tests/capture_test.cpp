@@ -169,6 +169,18 @@ TEST_F(CaptureTest, UnwritableFolderIsOneMessageAndNoFrame)
     }
 }
 
+TEST_F(CaptureTest, FailedWriteStopsWithOneMessageAndLeavesOnlyWholeFrames)
+{
+    fs::create_directories(folder.file("out/frame-0003.png"));
+    process_result run = run_flag({"FLAG_CAPTURE_FRAMES=5"});
+    EXPECT_TRUE(run.exited_with(1));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    EXPECT_NE(run.err.find("frame-0003.png"), std::string::npos) << run.err;
+    EXPECT_EQ(files_in("out"), frame_names(3));  // the third is the folder that was in the way
+    expect_loop_frames("out", 2);
+}
+
 TEST_F(CaptureTest, CreatesAMissingFolder)
 {
     process_result run = run_flag({"FLAG_CAPTURE_DIR=a/b/c", "FLAG_CAPTURE_FRAMES=1"});

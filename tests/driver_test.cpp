@@ -59,7 +59,7 @@ TEST(DriverTest, ShowsFramesOfTheLoopUntilAKeyThenShutsDownInOrder)
             expected.push_back("key_waiting 0");
             expected.push_back(shown(loop_phases[frame % 12]));
         }
-        for (const char* call : {"key_waiting -1", "read_key", "far_free", "set_video_mode 03"})
+        for (const char* call : {"key_waiting -1", "read_key", "free image_buffer", "far_free", "set_video_mode 03"})
             expected.push_back(call);
         EXPECT_EQ(lines_of(run.out), expected);
         EXPECT_EQ(run.err, "");
@@ -72,6 +72,7 @@ TEST(DriverTest, WithoutFarMemoryReturnsToTextModeAndSaysSo)
     process_result run = run_driver({"FAKE_FRAMES=5", "FAKE_NO_FAR_MEMORY=1"});
     std::vector<std::string> expected = start_up_calls();
     expected.back() += " failed";
+    expected.push_back("free image_buffer");
     expected.push_back("set_video_mode 03");
     EXPECT_EQ(lines_of(run.out), expected);
     EXPECT_EQ(run.err, "flag: not enough memory for the frame buffer\n");

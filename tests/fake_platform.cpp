@@ -2,11 +2,21 @@
 // line each, and shows each frame as a hash of its 64,000 bytes.
 // FAKE_FRAMES: frames to show before a key is waiting.
 // FAKE_NO_FAR_MEMORY: the far allocation fails.
+// Linked with --wrap=free, it also reports when the driver frees image_buffer.
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform.h"
+#include "flag.h"
 #include "support/frame_hash.h"
+
+extern "C" void __real_free(void* block);
+
+extern "C" void __wrap_free(void* block)
+{
+    if (block && block == image_buffer)
+        printf("free image_buffer\n");
+    __real_free(block);
+}
 
 static long frames_shown;
 
