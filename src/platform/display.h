@@ -42,6 +42,16 @@ struct display {
 };
 
 extern const display capture_display;
+extern const display window_display;
+
+// The signal of a break (SIGINT, SIGTERM, SIGHUP) waiting to end the run
+// through the normal shutdown steps, or 0. A display that waits checks it.
+int pending_break();
+
+// Sleeps until one frame time after the previous present: at most 70 frames a
+// second. stop_pacing() forgets the previous present.
+void pace_frame();
+void stop_pacing();
 
 // Gives the screen back, prints "flag: <message>" on stderr and exits with
 // status 1.

@@ -1,5 +1,6 @@
 // Video modes, colour registers, video memory, keyboard and far memory, over
 // whichever display serves this run.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,16 +13,70 @@ colour_table dac;
 
 static const display* active = nullptr;
 
-static const display* chosen_display()
+static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
+static volatile sig_atomic_t break_signal;
+
+static void note_break(int signal_number)
+{
+    break_signal = signal_number;
+}
+
+int pending_break()
+{
+    return break_signal;
+}
+
+// Breaks are caught while the graphics mode is on, so that the screen is given
+// back and the memory released before the process ends by the same signal.
+static void catch_breaks()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = note_break;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : break_signals)
+        sigaction(signal_number, &action, nullptr);
+}
+
+static void end_by_pending_break()
+{
+    for (int signal_number : break_signals)
+        signal(signal_number, SIG_DFL);
+    if (break_signal)
+        raise(break_signal);
+}
+
+struct named_display {
+    const char* name;
+    const display* shown_by;
+};
+
+static const named_display displays[] = {
+    {"window", &window_display},
+    {"capture", &capture_display},
+};
+
+// FLAG_DISPLAY names the display; unset, a window is tried first, silently.
+static void open_chosen_display()
 {
     const char* name = getenv("FLAG_DISPLAY");
     std::string wanted = name ? name : "";
-    if (wanted == "capture")
-        return &capture_display;
-    if (wanted == "window" || wanted == "terminal")
-        fail("the " + wanted + " display is not available in this build");
-    if (wanted.empty())
-        fail("no display is available; set FLAG_DISPLAY=capture to record frames");
+    std::string error;
+    if (wanted.empty()) {
+        if (window_display.open(error)) {
+            active = &window_display;
+            return;
+        }
+        fail("neither a window nor a terminal is available");
+    }
+    for (const named_display& entry : displays) {
+        if (wanted != entry.name)
+            continue;
+        if (!entry.shown_by->open(error))
+            fail(error);
+        active = entry.shown_by;
+        return;
+    }
     fail("FLAG_DISPLAY must be window, terminal or capture, not \"" + wanted + "\"");
 }
 
@@ -44,17 +99,17 @@ void fail(const std::string& message)
 void set_video_mode(uint16_t mode)
 {
     close_display();
+    stop_pacing();
     memset(video_memory, 0, sizeof video_memory);
     memset(dac.entries, 0, sizeof dac.entries);
     dac.version++;
-    if ((mode & 0xFF) != 0x13)
+    if ((mode & 0xFF) != 0x13) {
+        end_by_pending_break();
         return;
+    }
 
-    const display* next = chosen_display();
-    std::string error;
-    if (!next->open(error))
-        fail(error);
-    active = next;
+    catch_breaks();
+    open_chosen_display();
 }
 
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
@@ -72,12 +127,16 @@ void copy_to_video_memory(const uint8_t* picture)
 
 int16_t key_waiting()
 {
+    if (pending_break())
+        return -1;
     return active ? active->key_waiting() : 0;
 }
 
 uint16_t read_key()
 {
-    return active ? active->read_key() : 0;
+    if (pending_break() || !active)
+        return 0;
+    return active->read_key();
 }
 
 frame_pointer far_alloc(uint32_t size)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +49,7 @@ process_result run_process(const std::vector<std::string>& argv, const std::vect
         for (const std::string& arg : argv)
             args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -77,6 +78,78 @@ process_result run_process(const std::vector<std::string>& argv, const std::vect
     }
     waitpid(child, &result.wait_status, 0);
     return result;
+}
+
+static std::string output_file(const char* what)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "flag-output-XXXXXX").string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        throw std::runtime_error(std::string("mkstemp failed for ") + what);
+    close(fd);
+    return pattern;
+}
+
+background_process::background_process(const std::vector<std::string>& argv,
+                                       const std::vector<std::string>& environment, const std::string& directory)
+    : out_path_(output_file("stdout")), err_path_(output_file("stderr"))
+{
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        int null_input = open("/dev/null", O_RDONLY);
+        dup2(null_input, 0);
+        dup2(open(out_path_.c_str(), O_WRONLY | O_TRUNC), 1);
+        dup2(open(err_path_.c_str(), O_WRONLY | O_TRUNC), 2);
+        apply_environment(environment);
+        if (!directory.empty() && chdir(directory.c_str()) != 0)
+            _exit(126);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+}
+
+background_process::~background_process()
+{
+    if (!ended_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    unlink(out_path_.c_str());
+    unlink(err_path_.c_str());
+}
+
+bool background_process::wait_for_exit(int milliseconds)
+{
+    for (int waited = 0; !ended_; waited += 5) {
+        pid_t done = waitpid(pid_, &result_.wait_status, WNOHANG);
+        if (done == pid_) {
+            ended_ = true;
+            result_.out = read_file(out_path_);
+            result_.err = read_file(err_path_);
+            break;
+        }
+        if (waited >= milliseconds)
+            return false;
+        usleep(5000);
+    }
+    return true;
+}
+
+bool background_process::running()
+{
+    return !wait_for_exit(0);
+}
+
+void background_process::send_signal(int signal_number)
+{
+    if (!ended_)
+        kill(pid_, signal_number);
 }
 
 temporary_folder::temporary_folder()

@@ -18,6 +18,31 @@ struct process_result {
 process_result run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                            const std::string& directory = "");
 
+// A program left running while the test acts on it; its output goes to files.
+// A program still running when the object goes is killed.
+class background_process {
+public:
+    background_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                       const std::string& directory = "");
+    ~background_process();
+    background_process(const background_process&) = delete;
+    background_process& operator=(const background_process&) = delete;
+
+    // True once the program has ended within `milliseconds`; result() then holds
+    // its status and output.
+    bool wait_for_exit(int milliseconds);
+    bool running();
+    void send_signal(int signal_number);
+    int pid() const { return pid_; }
+    const process_result& result() const { return result_; }
+
+private:
+    int pid_ = -1;
+    bool ended_ = false;
+    std::string out_path_, err_path_;
+    process_result result_;
+};
+
 // A fresh folder under the system's temporary folder, removed with its contents
 // when the object goes.
 class temporary_folder {

@@ -1,0 +1,47 @@
+// Holds a display's presents to the refresh rate of mode 13h. Frames beyond
+// what a screen can show are never seen, and dropping them unevenly makes the
+// wave strobe instead of waving.
+#include <errno.h>
+#include <time.h>
+
+#include "display.h"
+
+static const long frame_nanoseconds = 1000000000L / 70;
+
+static timespec next_present;
+static bool pacing;
+
+static bool later(const timespec& a, const timespec& b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+static void advance(timespec& t, long nanoseconds)
+{
+    t.tv_nsec += nanoseconds;
+    while (t.tv_nsec >= 1000000000L) {
+        t.tv_nsec -= 1000000000L;
+        t.tv_sec++;
+    }
+}
+
+void pace_frame()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!pacing || later(now, next_present)) {
+        // First frame, or more than a frame behind: start the count afresh
+        // rather than rushing to catch up.
+        next_present = now;
+        pacing = true;
+    } else {
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_present, nullptr) == EINTR && !pending_break())
+            ;
+    }
+    advance(next_present, frame_nanoseconds);
+}
+
+void stop_pacing()
+{
+    pacing = false;
+}

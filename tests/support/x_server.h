@@ -1,0 +1,44 @@
+// A private X server (Xvfb) with no window manager, for tests of the window.
+#ifndef FLAG_TESTS_X_SERVER_H
+#define FLAG_TESTS_X_SERVER_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+class x_server {
+public:
+    x_server(int width, int height);
+    ~x_server();
+    x_server(const x_server&) = delete;
+    x_server& operator=(const x_server&) = delete;
+
+    // "DISPLAY=:N", for the environment of a program under test.
+    std::string display_variable() const { return "DISPLAY=" + name_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The whole screen, 0xRRGGBB per pixel, rows top to bottom.
+    std::vector<uint32_t> screenshot();
+    // Waits up to `milliseconds` for a window with this title to be on the
+    // screen and to have the keyboard.
+    bool wait_for_window(const std::string& title, int milliseconds);
+    bool window_shown(const std::string& title);
+    // Asks the window to close, as a window manager's close button does.
+    bool close_window(const std::string& title);
+    // Presses and releases one key, by its X keysym name ("a", "Escape", "F1", "shift").
+    void press_key(const std::string& key_name);
+
+private:
+    unsigned long find_window(const std::string& title);
+
+    int pid_ = -1;
+    std::string name_;
+    int width_, height_;
+    Display* connection_ = nullptr;
+};
+
+#endif
