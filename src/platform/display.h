@@ -43,10 +43,13 @@ struct display {
 
 extern const display capture_display;
 extern const display window_display;
+extern const display terminal_display;
 
-// The signal of a break (SIGINT, SIGTERM, SIGHUP) waiting to end the run
-// through the normal shutdown steps, or 0. A display that waits checks it.
+// The signal of a break (SIGINT, SIGTERM, SIGHUP, SIGQUIT) waiting to end the
+// run through the normal shutdown steps, or 0. A display that waits checks it.
 int pending_break();
+// Ends the run as that signal would, as when the terminal goes away.
+void request_break(int signal_number);
 
 // Sleeps until one frame time after the previous present: at most 70 frames a
 // second. stop_pacing() forgets the previous present.

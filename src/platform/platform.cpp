@@ -13,7 +13,7 @@ colour_table dac;
 
 static const display* active = nullptr;
 
-static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
+static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static volatile sig_atomic_t break_signal;
 
 static void note_break(int signal_number)
@@ -24,6 +24,12 @@ static void note_break(int signal_number)
 int pending_break()
 {
     return break_signal;
+}
+
+void request_break(int signal_number)
+{
+    if (!break_signal)
+        break_signal = signal_number;
 }
 
 // Breaks are caught while the graphics mode is on, so that the screen is given
@@ -53,20 +59,23 @@ struct named_display {
 
 static const named_display displays[] = {
     {"window", &window_display},
+    {"terminal", &terminal_display},
     {"capture", &capture_display},
 };
 
-// FLAG_DISPLAY names the display; unset, a window is tried first, silently.
+// FLAG_DISPLAY names the display; unset, a window where one can be opened,
+// else the terminal.
 static void open_chosen_display()
 {
     const char* name = getenv("FLAG_DISPLAY");
     std::string wanted = name ? name : "";
     std::string error;
     if (wanted.empty()) {
-        if (window_display.open(error)) {
-            active = &window_display;
-            return;
-        }
+        for (const display* fallback : {&window_display, &terminal_display})
+            if (fallback->open(error)) {
+                active = fallback;
+                return;
+            }
         fail("neither a window nor a terminal is available");
     }
     for (const named_display& entry : displays) {
