@@ -27,6 +27,29 @@ static int held_byte = -1;
 
 static volatile sig_atomic_t resized, continued, stop_requested;
 
+static void note_resize(int)
+{
+    resized = 1;
+}
+
+static void note_continue(int)
+{
+    continued = 1;
+}
+
+static void note_stop(int)
+{
+    stop_requested = 1;
+}
+
+static void catch_signal(int signal_number, void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
 // The layout, in cells, and which picture pixel each cell shows.
 static int columns, rows;
 static int picture_left, picture_top, picture_columns, picture_rows;
@@ -151,9 +174,7 @@ static void handle_job_control()
         leave_screen();
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);  // stopped here until continued
-        struct sigaction action = {};
-        action.sa_handler = [](int) { stop_requested = 1; };
-        sigaction(SIGTSTP, &action, nullptr);
+        catch_signal(SIGTSTP, note_stop);
         continued = 1;
     }
     if (continued) {
@@ -388,13 +409,9 @@ static bool terminal_open(std::string& error)
     colours_known = false;
     stop_requested = continued = 0;
 
-    struct sigaction action = {};
-    action.sa_handler = [](int) { resized = 1; };
-    sigaction(SIGWINCH, &action, nullptr);
-    action.sa_handler = [](int) { continued = 1; };
-    sigaction(SIGCONT, &action, nullptr);
-    action.sa_handler = [](int) { stop_requested = 1; };
-    sigaction(SIGTSTP, &action, nullptr);
+    catch_signal(SIGWINCH, note_resize);
+    catch_signal(SIGCONT, note_continue);
+    catch_signal(SIGTSTP, note_stop);
 
     enter_screen();
     return true;

@@ -13,8 +13,16 @@
 
 #include "process.h"
 
+// Windows come and go while the test looks at them; a request about one that
+// has just gone fails, and that is no error of the test's.
+static int ignore_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 x_server::x_server(int width, int height) : width_(width), height_(height)
 {
+    XSetErrorHandler(ignore_error);
     int ready[2];
     if (pipe(ready) != 0)
         throw std::runtime_error("pipe failed");

@@ -1,0 +1,252 @@
+// The real program on a terminal: the screen as a terminal emulator shows it,
+// and keystrokes, settings and signals on a real pseudo-terminal.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/pty_session.h"
+#include "support/tmux_screen.h"
+
+namespace {
+
+const std::string frame_end = "\x1b[?2026l";
+
+enum class hue { black, grey, blue, red, other };
+
+hue hue_of(int64_t colour)
+{
+    if (colour <= 0)
+        return hue::black;
+    int r = (int)(colour >> 16 & 0xFF), g = (int)(colour >> 8 & 0xFF), b = (int)(colour & 0xFF);
+    if (r == g && g == b)
+        return hue::grey;
+    if (r == 0 && g == 0)
+        return hue::blue;
+    if (g == 0 && b == 0)
+        return hue::red;
+    return hue::other;
+}
+
+struct flag_box {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+
+// Checks the screen shows the flag centred, at the shape of the VGA picture,
+// in three bands, with black all round.
+void expect_flag_screen(const std::vector<screen_cell>& cells, int columns, int rows)
+{
+    auto at = [&](int column, int row) { return cells[(size_t)row * columns + column]; };
+    for (auto corner : {std::make_pair(0, 0), std::make_pair(columns - 1, 0), std::make_pair(0, rows - 1),
+                        std::make_pair(columns - 2, rows - 1)}) {
+        EXPECT_EQ(at(corner.first, corner.second).upper, 0) << "corner " << corner.first << ", " << corner.second;
+        EXPECT_EQ(at(corner.first, corner.second).lower, 0) << "corner " << corner.first << ", " << corner.second;
+    }
+    EXPECT_EQ(at(columns - 1, rows - 1).upper, default_colour) << "the last cell was written";
+
+    flag_box box;
+    std::vector<hue> row_hues;
+    for (int row = 0; row < rows; row++) {
+        int counts[5] = {};
+        for (int column = 0; column < columns; column++)
+            for (int64_t half : {at(column, row).upper, at(column, row).lower}) {
+                hue h = hue_of(half);
+                counts[(int)h]++;
+                if (h != hue::black) {
+                    box.left = std::min(box.left, column);
+                    box.right = std::max(box.right, column);
+                    box.top = std::min(box.top, row);
+                    box.bottom = std::max(box.bottom, row);
+                }
+            }
+        EXPECT_EQ(counts[(int)hue::other], 0) << "row " << row << " has colours outside the three ramps";
+        hue most = hue::black;
+        for (hue h : {hue::grey, hue::blue, hue::red})
+            if (counts[(int)h] > counts[(int)most] || (most == hue::black && counts[(int)h] > 0))
+                most = h;
+        if (most != hue::black && (row_hues.empty() || row_hues.back() != most))
+            row_hues.push_back(most);
+    }
+    EXPECT_EQ(row_hues, (std::vector<hue>{hue::grey, hue::blue, hue::red}));
+    // The flag spans about 54..266 of 320 columns and 34..165 of 200 rows of
+    // the picture, so the margins either side match.
+    EXPECT_LE(std::abs(box.left - (columns - 1 - box.right)), 2) << box.left << " " << box.right;
+    EXPECT_LE(std::abs(box.top - (rows - 1 - box.bottom)), 2) << box.top << " " << box.bottom;
+    // 212 x 132 pixels, each 1.2 times as tall as wide, in cells twice as tall
+    // as wide.
+    double shape = (double)(box.right - box.left + 1) / (2.0 * (box.bottom - box.top + 1));
+    EXPECT_NEAR(shape, 212.0 / (132.0 * 1.2), 0.08);
+}
+
+std::string flag_command(const temporary_folder& folder)
+{
+    return std::string("cd ") + ASSETS_DIR + " && FLAG_DISPLAY=terminal FLAG_COLORS=truecolor " + FLAG_BINARY +
+           " 2>" + folder.file("err") + "; echo $? >" + folder.file("status");
+}
+
+std::vector<screen_cell> wait_for_flag(tmux_screen& screen)
+{
+    std::vector<screen_cell> cells;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        usleep(50000);
+        cells = screen.capture();
+        if (std::any_of(cells.begin(), cells.end(), [](const screen_cell& c) { return hue_of(c.upper) == hue::red; }))
+            break;
+    }
+    return cells;
+}
+
+TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
+{
+    for (auto size : {std::make_pair(160, 50), std::make_pair(80, 24)}) {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        temporary_folder folder;
+        tmux_screen screen(flag_command(folder), size.first, size.second);
+        expect_flag_screen(wait_for_flag(screen), size.first, size.second);
+        screen.send_keys("q");
+        for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
+            usleep(20000);
+        EXPECT_EQ(read_file(folder.file("status")), "0\n");
+        EXPECT_EQ(read_file(folder.file("err")), "");
+    }
+}
+
+TEST(TerminalScreenTest, RedrawsAtTheNewSizeAfterAResize)
+{
+    temporary_folder folder;
+    tmux_screen screen(flag_command(folder), 160, 50);
+    wait_for_flag(screen);
+    screen.resize(100, 40);
+    usleep(300000);
+    expect_flag_screen(screen.capture(), 100, 40);
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    std::unique_ptr<pty_session> start(const std::string& typed_ahead = "")
+    {
+        auto session = std::make_unique<pty_session>(std::vector<std::string>{FLAG_BINARY},
+                                                     std::vector<std::string>{"FLAG_DISPLAY=terminal"}, ASSETS_DIR,
+                                                     80, 24, typed_ahead);
+        return session;
+    }
+
+    void wait_for_first_frame(pty_session& session)
+    {
+        ASSERT_TRUE(session.wait_for_raw_mode(5000));
+        ASSERT_TRUE(session.wait_for_output(frame_end, 0, 5000));
+    }
+
+    // The terminal is as it was: settings, cursor shown, main screen.
+    void expect_terminal_restored(pty_session& session, const termios& before)
+    {
+        EXPECT_TRUE(same_settings(session.settings(), before));
+        std::string written = session.output();
+        size_t last_frame = written.rfind(frame_end);
+        size_t tail = last_frame == std::string::npos ? 0 : last_frame;
+        EXPECT_TRUE(session.wait_for_output("\x1b[?1049l", tail, 2000)) << "alternate screen not left";
+        EXPECT_NE(session.output().find("\x1b[?25h", tail), std::string::npos) << "cursor not shown again";
+    }
+};
+
+TEST_F(TerminalTest, ExactlyOneKeystrokeIsTaken)
+{
+    const char* keys[] = {"a", "\xC3\xA9", "\x1b[A", "\x1b[15~"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(key)));
+        auto session = start();
+        termios before = session->settings();
+        wait_for_first_frame(*session);
+        session->type(std::string(key) + "z");
+        ASSERT_TRUE(session->wait_for_exit(2000));
+        EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
+        EXPECT_EQ(session->unread_input(), "z");
+        expect_terminal_restored(*session, before);
+        EXPECT_EQ(session->standard_error(), "");
+    }
+}
+
+TEST_F(TerminalTest, LoneEscapeIsOneKeystroke)
+{
+    auto session = start();
+    wait_for_first_frame(*session);
+    session->type("\x1b");
+    usleep(200000);
+    session->type("z");
+    ASSERT_TRUE(session->wait_for_exit(2000));
+    EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
+    EXPECT_EQ(session->unread_input(), "z");
+}
+
+TEST_F(TerminalTest, KeyTypedBeforeTheStartEndsTheRunBeforeAnyFrame)
+{
+    auto session = start("x");
+    termios before = session->settings();
+    ASSERT_TRUE(session->wait_for_exit(5000));
+    EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
+    EXPECT_EQ(session->output().find("\x1b[?2026h"), std::string::npos) << "a frame was drawn";
+    EXPECT_TRUE(same_settings(session->settings(), before));
+}
+
+TEST_F(TerminalTest, BreaksRestoreTheTerminalThenEndByTheirSignal)
+{
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        auto session = start();
+        termios before = session->settings();
+        wait_for_first_frame(*session);
+        session->send_signal(signal_number);
+        ASSERT_TRUE(session->wait_for_exit(2000));
+        EXPECT_TRUE(WIFSIGNALED(session->wait_status())) << "wait status " << session->wait_status();
+        EXPECT_EQ(WTERMSIG(session->wait_status()), signal_number);
+        expect_terminal_restored(*session, before);
+        EXPECT_EQ(session->standard_error(), "");
+    }
+}
+
+TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
+{
+    auto session = start();
+    termios before = session->settings();
+    wait_for_first_frame(*session);
+    session->send_signal(SIGTSTP);
+    ASSERT_TRUE(session->wait_until_stopped(2000));
+    expect_terminal_restored(*session, before);
+
+    size_t stopped_at = session->output().size();
+    session->send_signal(SIGCONT);
+    ASSERT_TRUE(session->wait_for_raw_mode(2000));
+    EXPECT_TRUE(session->wait_for_output("\x1b[?1049h", stopped_at, 2000));
+    EXPECT_TRUE(session->wait_for_output("\x1b[2J", stopped_at, 2000)) << "not redrawn whole";
+    session->type("a");
+    ASSERT_TRUE(session->wait_for_exit(2000));
+    EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
+    expect_terminal_restored(*session, before);
+}
+
+TEST(TerminalAbsentTest, WithoutATerminalSaysSoInOneLine)
+{
+    struct choice {
+        const char* display;
+        const char* message_start;
+    };
+    const choice choices[] = {{"FLAG_DISPLAY=terminal", "flag: cannot open the terminal /dev/tty: "},
+                              {"FLAG_DISPLAY", "flag: neither a window nor a terminal is available"}};
+    for (const choice& c : choices) {
+        SCOPED_TRACE(c.display);
+        process_result run =
+            run_process({"setsid", "--wait", FLAG_BINARY}, {c.display, "DISPLAY", "WAYLAND_DISPLAY"}, ASSETS_DIR);
+        EXPECT_TRUE(run.exited_with(1));
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind(c.message_start, 0), 0u) << run.err;
+    }
+}
+
+}  // namespace
