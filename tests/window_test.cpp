@@ -154,6 +154,15 @@ TEST_F(WindowTest, ModifiersAloneKeepItRunningAndOtherKeysEndIt)
     }
 }
 
+TEST_F(WindowTest, WindowIsTheDefaultWhereOneCanBeOpened)
+{
+    x_server x(640, 480);
+    background_process flag({FLAG_BINARY}, {x.display_variable(), "FLAG_DISPLAY"}, ASSETS_DIR);
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    x.press_key("space");
+    expect_clean_end(flag, x);
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsTheRunNormally)
 {
     x_server x(640, 480);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,11 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+void end_with_parent()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
 
 bool process_result::exited_with(int code) const
 {
@@ -38,6 +44,7 @@ process_result run_process(const std::vector<std::string>& argv, const std::vect
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
+        end_with_parent();
         int null_input = open("/dev/null", O_RDONLY);
         dup2(null_input, 0);
         dup2(out_pipe[1], 1);
@@ -98,6 +105,7 @@ background_process::background_process(const std::vector<std::string>& argv,
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        end_with_parent();
         int null_input = open("/dev/null", O_RDONLY);
         dup2(null_input, 0);
         dup2(open(out_path_.c_str(), O_WRONLY | O_TRUNC), 1);

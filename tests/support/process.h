@@ -61,5 +61,7 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 void apply_environment(const std::vector<std::string>& environment);
+// In a forked child: the child is killed when the test that made it dies.
+void end_with_parent();
 
 #endif

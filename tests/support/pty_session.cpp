@@ -39,6 +39,7 @@ pty_session::pty_session(const std::vector<std::string>& argv, const std::vector
         throw std::runtime_error("pipe failed");
     shell_ = fork();
     if (shell_ == 0) {
+        end_with_parent();
         close(report[0]);
         close(hold[1]);
         close(master_);
@@ -50,6 +51,7 @@ pty_session::pty_session(const std::vector<std::string>& argv, const std::vector
             _exit(125);
         pid_t program = fork();
         if (program == 0) {
+            end_with_parent();
             char ready;
             close(go[1]);
             close(hold[0]);

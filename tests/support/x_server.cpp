@@ -28,6 +28,7 @@ x_server::x_server(int width, int height) : width_(width), height_(height)
         throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ == 0) {
+        end_with_parent();
         dup2(ready[1], 3);
         int null_output = open("/dev/null", O_WRONLY);
         dup2(null_output, 1);
