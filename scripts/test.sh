@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: first the normal build, then the same
+# tests built with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
+# with a short run of the keystroke reader's fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh xvfb xdotool x11-apps tmux
+bash scripts/install-deps.sh xvfb xdotool tmux valgrind clang libclang-rt-14-dev libx11-dev
 bash scripts/build.sh
-cd build
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+
+CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAG_SANITIZE=ON -DFLAG_FUZZ=ON >/dev/null
+cmake --build build-sanitize --parallel "$(nproc)"
+cd build-sanitize
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
