@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: first the normal build, then the same
+# Builds everything and runs every test: first the normal build (with a minute
+# each of the window and the terminal, and a memcheck run), then the same
 # tests built with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
 # with a short run of the keystroke reader's fuzzer.
 set -euo pipefail
@@ -11,4 +12,4 @@ bash scripts/build.sh
 CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAG_SANITIZE=ON -DFLAG_FUZZ=ON >/dev/null
 cmake --build build-sanitize --parallel "$(nproc)"
 cd build-sanitize
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --label-exclude soak

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,22 +119,39 @@ TEST_F(CaptureTest, KeyWaitingAtTheStartShowsNoFrame)
 
 TEST_F(CaptureTest, AnyFlagFileGivesTheSameFrames)
 {
+    const size_t image_bytes = 54 + 200 * 120 + 1024;
     std::string own = read_file(FLAG_ASSET);
     std::string other = own;
     for (size_t i = 54; i < other.size(); i++)
         other[i] = (char)(255 - (unsigned char)other[i]);
     struct variant {
         const char* name;
-        std::string contents;
-        bool present;
+        std::function<void(const std::string& path)> make;
     };
-    const variant variants[] = {{"another picture", other, true}, {"54 bytes", own.substr(0, 54), true},
-                                {"no file", "", false}};
+    auto contents = [](std::string bytes) { return [bytes](const std::string& path) { write_file(path, bytes); }; };
+    auto link_to = [](const char* target) {
+        return [target](const std::string& path) { fs::create_symlink(target, path); };
+    };
+    const variant variants[] = {
+        {"another picture", contents(other)},
+        {"no file", [](const std::string&) {}},
+        {"an empty file", contents("")},
+        {"53 bytes", contents(own.substr(0, 53))},
+        {"54 bytes", contents(own.substr(0, 54))},
+        {"one byte short", contents(own.substr(0, image_bytes - 1))},
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+        {"a link to /dev/zero", link_to("/dev/zero")},
+        {"a link to /dev/urandom", link_to("/dev/urandom")},
+        {"a dangling link", link_to("no-such-file")},
+        {"a 4 GiB sparse file", [](const std::string& path) {
+             write_file(path, "");
+             fs::resize_file(path, 4ull << 30);
+         }},
+    };
     for (const variant& v : variants) {
         SCOPED_TRACE(v.name);
-        fs::remove(folder.file("flag.bmp"));
-        if (v.present)
-            write_file(folder.file("flag.bmp"), v.contents);
+        fs::remove_all(folder.file("flag.bmp"));
+        v.make(folder.file("flag.bmp"));
         fs::remove_all(folder.file("out"));
         process_result run = run_flag({"FLAG_CAPTURE_FRAMES=12"});
         EXPECT_TRUE(run.exited_with(0));

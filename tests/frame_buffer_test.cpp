@@ -96,4 +96,72 @@ TEST_F(FrameBufferTest, ClearedFrameShowsIndexZeroEverywhereAndShowingKeepsTheBu
     EXPECT_EQ(memory, drawn);
 }
 
+// The rule, read straight: a point is drawn when 0 <= x <= 318 and 0 <= y <= 199.
+bool accepted(int x, int y)
+{
+    return x >= 0 && x <= 318 && y >= 0 && y <= 199;
+}
+
+TEST_F(FrameBufferTest, EveryCoordinateOnTheEdgesFollowsTheRule)
+{
+    auto plot_and_check = [&](int x, int y) {
+        put_pixel((int16_t)x, (int16_t)y, 0x42);
+        if (!accepted(x, y))
+            return true;
+        size_t at = (size_t)y * 320 + x;
+        bool written = memory[at] == 0x42 && memory[at + 1] == 0x42;
+        memory[at] = memory[at + 1] = untouched;
+        return written;
+    };
+    for (int y : {-1, 0, 199, 200})
+        for (int x = -32768; x <= 32767; x++)
+            ASSERT_TRUE(plot_and_check(x, y)) << x << ", " << y;
+    for (int x : {-1, 0, 318, 319})
+        for (int y = -32768; y <= 32767; y++)
+            ASSERT_TRUE(plot_and_check(x, y)) << x << ", " << y;
+    EXPECT_TRUE(changed_bytes().empty()) << "a rejected point was written, or one wrote elsewhere";
+}
+
+// The frame buffer with guard bytes either side, for drawing whole flags.
+class GuardedFrameTest : public ::testing::Test {
+protected:
+    static const size_t guard = 4096;
+    void SetUp() override
+    {
+        block.assign(guard + frame_size + guard, untouched);
+        frame_buffer = block.data() + guard;
+    }
+    void TearDown() override { frame_buffer = nullptr; }
+    bool guards_intact() const
+    {
+        for (size_t i = 0; i < guard; i++)
+            if (block[i] != untouched || block[guard + frame_size + i] != untouched)
+                return false;
+        return true;
+    }
+    std::vector<uint8_t> block;
+};
+
+TEST_F(GuardedFrameTest, NoPhaseWritesOutsideTheBuffer)
+{
+    for (int phase = -32768; phase <= 32767; phase++)
+        draw_flag((int16_t)phase);
+    EXPECT_TRUE(guards_intact());
+}
+
+TEST_F(GuardedFrameTest, NoDimensionsWriteOutsideTheBuffer)
+{
+    const int16_t sizes[] = {0, -1, 1, 32767};
+    for (int16_t size : sizes) {
+        for (int axis = 0; axis < 2; axis++) {
+            (axis == 0 ? flag_width : flag_height) = size;
+            draw_flag(0);
+            draw_flag(330);
+            flag_width = 200;
+            flag_height = 120;
+        }
+    }
+    EXPECT_TRUE(guards_intact());
+}
+
 }  // namespace

@@ -230,6 +230,28 @@ TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
     expect_terminal_restored(*session, before);
 }
 
+TEST_F(TerminalTest, ClosedTerminalEndsTheRunLikeAHangUp)
+{
+    auto session = start();
+    wait_for_first_frame(*session);
+    session->hang_up();
+    ASSERT_TRUE(session->wait_for_exit(2000));
+    EXPECT_TRUE(WIFSIGNALED(session->wait_status()));
+    EXPECT_EQ(WTERMSIG(session->wait_status()), SIGHUP);
+}
+
+TEST_F(TerminalTest, WorksWithStandardOutputAndErrorClosed)
+{
+    pty_session session({FLAG_BINARY}, {"FLAG_DISPLAY=terminal"}, ASSETS_DIR, 80, 24, "",
+                        pty_session::streams::closed);
+    termios before = session.settings();
+    wait_for_first_frame(session);
+    session.type("a");
+    ASSERT_TRUE(session.wait_for_exit(2000));
+    EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
+    expect_terminal_restored(session, before);
+}
+
 TEST(TerminalAbsentTest, WithoutATerminalSaysSoInOneLine)
 {
     struct choice {

@@ -9,10 +9,14 @@
 #include "support/reference_flag.h"
 
 static std::vector<flag_point> recorded;
+static bool recording = true;
+static long long calls;
 
 void put_pixel(int16_t x, int16_t y, int16_t colour)
 {
-    recorded.push_back({x, y, colour});
+    calls++;
+    if (recording)
+        recorded.push_back({x, y, colour});
 }
 
 namespace {
@@ -104,7 +108,8 @@ struct dimensions {
 
 TEST(WaveRendererTest, DrawsWhateverItsLoopsAllow)
 {
-    const dimensions cases[] = {{0, 120}, {200, 0}, {-1, 120}, {200, -1}, {1, 1}, {300, 3}, {32767, 1}};
+    const dimensions cases[] = {{0, 120},   {-1, 120},     {1, 120}, {32767, 120}, {200, 0},
+                                {200, -1}, {200, 1},      {200, 32767}, {300, 3}};
     for (const dimensions& d : cases) {
         flag_width = d.width;
         flag_height = d.height;
@@ -113,6 +118,26 @@ TEST(WaveRendererTest, DrawsWhateverItsLoopsAllow)
     }
     flag_width = 200;
     flag_height = 120;
+}
+
+TEST(WaveRendererTest, AnglesWrapAsSixteenBitSums)
+{
+    for (int16_t phase : {-32768, -32000, -1, 361, 32000, 32767})
+        EXPECT_TRUE(draw(phase) == reference_points(phase)) << "phase " << phase;
+}
+
+TEST(WaveRendererTest, EverySixteenBitPhasePlotsEveryPointOnce)
+{
+    recording = false;
+    for (int phase = -32768; phase <= 32767; phase++) {
+        calls = 0;
+        draw_flag((int16_t)phase);
+        if (calls != 200 * 120) {
+            ADD_FAILURE() << "phase " << phase << " made " << calls << " calls";
+            break;
+        }
+    }
+    recording = true;
 }
 
 }  // namespace

@@ -188,6 +188,17 @@ TEST_F(WindowTest, InterruptShutsDownThenEndsByTheSameSignal)
     }
 }
 
+TEST_F(WindowTest, LosingTheXServerEndsTheRunWithOneLine)
+{
+    x_server x(640, 480);
+    auto flag = start_flag(x);
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    x.kill_server();
+    ASSERT_TRUE(flag->wait_for_exit(1000)) << "still running a second after the X server went";
+    EXPECT_TRUE(WIFEXITED(flag->result().wait_status) && WEXITSTATUS(flag->result().wait_status) != 0);
+    EXPECT_EQ(flag->result().err, "flag: lost the connection to the X server\n");
+}
+
 TEST_F(WindowTest, WithoutAnXServerSaysWhyInOneLine)
 {
     process_result run = run_process({FLAG_BINARY}, {"FLAG_DISPLAY=window", "DISPLAY", "WAYLAND_DISPLAY"}, ASSETS_DIR);

@@ -1,5 +1,6 @@
 // Video modes, colour registers, video memory, keyboard and far memory, over
 // whichever display serves this run.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +43,15 @@ static void catch_breaks()
     sigemptyset(&action.sa_mask);
     for (int signal_number : break_signals)
         sigaction(signal_number, &action, nullptr);
+}
+
+// Started with a standard stream closed, the first file opened would take its
+// number, and a message meant for stderr could land in a terminal or a frame.
+static void keep_standard_streams_open()
+{
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0)
+            open("/dev/null", O_RDWR);
 }
 
 static void end_by_pending_break()
@@ -117,6 +127,7 @@ void set_video_mode(uint16_t mode)
         return;
     }
 
+    keep_standard_streams_open();
     catch_breaks();
     open_chosen_display();
 }

@@ -1,10 +1,13 @@
 // A full-screen window through SDL2: the 320 x 200 picture at the 4:3 shape
 // of a VGA monitor, centred, as large as the screen allows.
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <deque>
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include "display.h"
 
@@ -25,6 +28,14 @@ static bool window_closed;
 
 static void no_log(void*, int, SDL_LogPriority, const char*)
 {
+}
+
+// Xlib's own handler prints several lines and exits; a lost X server is one
+// line and the end of the run.
+static int lost_x_server(Display*)
+{
+    fputs("flag: lost the connection to the X server\n", stderr);
+    _exit(1);
 }
 
 static void release_window()
@@ -99,6 +110,8 @@ static bool window_open(std::string& error)
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (!start_video())
         return give_up(error);
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        XSetIOErrorHandler(lost_x_server);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 

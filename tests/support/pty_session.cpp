@@ -16,7 +16,8 @@
 #include "process.h"
 
 pty_session::pty_session(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                         const std::string& directory, int columns, int rows, const std::string& typed_ahead)
+                         const std::string& directory, int columns, int rows, const std::string& typed_ahead,
+                         streams standard_streams)
 {
     winsize size = {};
     size.ws_col = (unsigned short)columns;
@@ -46,6 +47,7 @@ pty_session::pty_session(const std::vector<std::string>& argv, const std::vector
         setsid();
         ioctl(terminal_, TIOCSCTTY, 0);
         signal(SIGTTOU, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
         int go[2];
         if (pipe(go) != 0)
             _exit(125);
@@ -59,10 +61,18 @@ pty_session::pty_session(const std::vector<std::string>& argv, const std::vector
             if (read(go[0], &ready, 1) != 1)
                 _exit(125);
             signal(SIGTTOU, SIG_DFL);
+            signal(SIGHUP, SIG_DFL);
             int null_input = open("/dev/null", O_RDWR);
             dup2(null_input, 0);
-            dup2(null_input, 1);
-            dup2(open(error_path_.c_str(), O_WRONLY | O_TRUNC), 2);
+            if (standard_streams == streams::closed) {
+                close(1);
+                close(2);
+            } else {
+                dup2(null_input, 1);
+                dup2(open(error_path_.c_str(), O_WRONLY | O_TRUNC), 2);
+            }
+            if (null_input > 2)
+                close(null_input);
             close(terminal_);
             apply_environment(environment);
             if (chdir(directory.c_str()) != 0)
@@ -105,12 +115,20 @@ pty_session::~pty_session()
     }
     close(hold_);
     waitpid(shell_, nullptr, 0);
-    stopping_ = true;
-    reader_.join();
+    hang_up();
     close(report_);
-    close(master_);
     close(terminal_);
     unlink(error_path_.c_str());
+}
+
+void pty_session::hang_up()
+{
+    if (master_ < 0)
+        return;
+    stopping_ = true;
+    reader_.join();
+    close(master_);
+    master_ = -1;
 }
 
 void pty_session::drain_output()

@@ -15,8 +15,12 @@
 class pty_session {
 public:
     // `typed_ahead` is in the terminal's input before the program starts.
+    // Standard output goes to /dev/null and standard error to a file, or both
+    // are closed.
+    enum class streams { redirected, closed };
     pty_session(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                const std::string& directory, int columns, int rows, const std::string& typed_ahead = "");
+                const std::string& directory, int columns, int rows, const std::string& typed_ahead = "",
+                streams standard_streams = streams::redirected);
     ~pty_session();
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
@@ -24,6 +28,8 @@ public:
     void type(const std::string& bytes);
     void resize(int columns, int rows);
     void send_signal(int signal_number);
+    // Closes the terminal's master side, as closing a terminal window does.
+    void hang_up();
 
     // Everything the program has written to the terminal so far.
     std::string output();
@@ -35,6 +41,7 @@ public:
 
     bool wait_for_exit(int milliseconds);
     int wait_status() const { return wait_status_; }
+    int program_pid() const { return program_; }
     std::string standard_error();
     // What is left unread in the terminal's input once the program has ended.
     std::string unread_input();

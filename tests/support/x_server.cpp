@@ -57,8 +57,19 @@ x_server::~x_server()
 {
     if (connection_)
         XCloseDisplay(connection_);
-    kill(pid_, SIGTERM);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void x_server::kill_server()
+{
+    XCloseDisplay(connection_);  // this test's own connection would die with it
+    connection_ = nullptr;
+    kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 std::vector<uint32_t> x_server::screenshot()

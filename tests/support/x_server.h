@@ -29,6 +29,9 @@ public:
     bool window_shown(const std::string& title);
     // Asks the window to close, as a window manager's close button does.
     bool close_window(const std::string& title);
+    // Ends the server at once, as a crash would. Only the server's programs
+    // may be asked about afterwards.
+    void kill_server();
     // Presses and releases one key, by its X keysym name ("a", "Escape", "F1", "shift").
     void press_key(const std::string& key_name);
 
