@@ -23,6 +23,18 @@ inline uint8_t intensity_to_8bit(uint8_t intensity)
     return (uint8_t)((intensity * 255 + 31) / 63);
 }
 
+// A display's own form of each palette index's colour, worked out again only
+// when the colour table has changed.
+struct colour_lookup {
+    uint32_t of_index[256];
+    uint32_t version;
+    bool known;
+};
+
+// `convert` takes 8-bit red, green and blue.
+void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
+                           uint32_t (*convert)(uint8_t red, uint8_t green, uint8_t blue));
+
 const int video_width = 320;
 const int video_height = 200;
 const int video_size = video_width * video_height;

@@ -132,6 +132,20 @@ void set_video_mode(uint16_t mode)
     open_chosen_display();
 }
 
+void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
+                           uint32_t (*convert)(uint8_t red, uint8_t green, uint8_t blue))
+{
+    if (lookup.known && lookup.version == colours.version)
+        return;
+    for (int i = 0; i < 256; i++) {
+        const dac_colour& c = colours.entries[i];
+        lookup.of_index[i] =
+            convert(intensity_to_8bit(c.red), intensity_to_8bit(c.green), intensity_to_8bit(c.blue));
+    }
+    lookup.version = colours.version;
+    lookup.known = true;
+}
+
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {
     dac.entries[index] = dac_colour{(uint8_t)(red & 63), (uint8_t)(green & 63), (uint8_t)(blue & 63)};

@@ -10,18 +10,14 @@
 #include <X11/Xlib.h>
 
 #include "display.h"
+#include "window_picture.h"
 
 static SDL_Window* window;
 static SDL_Renderer* renderer;
 static SDL_Texture* picture_texture;  // 320 x 200, one texel per pixel
 static SDL_Texture* scaled_texture;   // a whole multiple of 320 x 200
-static int scaled_width, scaled_height;
-static SDL_Rect target;
+static window_layout layout;
 static int output_width, output_height;
-
-static uint32_t argb_of_index[256];
-static uint32_t colours_version;
-static bool colours_known;
 
 static std::deque<uint16_t> keystrokes;
 static bool window_closed;
@@ -157,40 +153,26 @@ static bool window_open(std::string& error)
 
     keystrokes.clear();
     window_closed = false;
-    colours_known = false;
     output_width = output_height = 0;
     return true;
 }
 
-// The largest 4:3 rectangle that fits the output, centred; pixels come out
-// 1.2 times as tall as wide, as on a VGA monitor in this mode.
+// Whole factors first, each axis its own, then one smooth pass down: every
+// pixel keeps a crisp edge and all come out the same size.
 static void lay_out(int width, int height)
 {
     output_width = width;
     output_height = height;
-    if ((long)width * 3 > (long)height * 4) {
-        target.h = height;
-        target.w = height * 4 / 3;
-    } else {
-        target.w = width;
-        target.h = width * 3 / 4;
-    }
-    target.x = (width - target.w) / 2;
-    target.y = (height - target.h) / 2;
-
-    // Whole factors first, each axis its own, then one smooth pass down: every
-    // pixel keeps a crisp edge and all come out the same size.
-    int across = (target.w + video_width - 1) / video_width;
-    int down = (target.h + video_height - 1) / video_height;
-    if (scaled_texture && (scaled_width != across * video_width || scaled_height != down * video_height)) {
+    window_layout previous = layout;
+    layout = lay_out_window(width, height);
+    if (scaled_texture &&
+        (previous.scaled_width != layout.scaled_width || previous.scaled_height != layout.scaled_height)) {
         SDL_DestroyTexture(scaled_texture);
         scaled_texture = nullptr;
     }
     if (!scaled_texture) {
-        scaled_width = across * video_width;
-        scaled_height = down * video_height;
         scaled_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                           scaled_width, scaled_height);
+                                           layout.scaled_width, layout.scaled_height);
         if (!scaled_texture)
             fail(std::string("cannot scale the picture: ") + SDL_GetError());
         SDL_SetTextureScaleMode(scaled_texture, SDL_ScaleModeLinear);
@@ -199,25 +181,11 @@ static void lay_out(int width, int height)
 
 static void convert_picture(const uint8_t* picture, const colour_table& colours)
 {
-    if (!colours_known || colours.version != colours_version) {
-        for (int i = 0; i < 256; i++) {
-            const dac_colour& c = colours.entries[i];
-            argb_of_index[i] = 0xFF000000u | (uint32_t)intensity_to_8bit(c.red) << 16 |
-                               (uint32_t)intensity_to_8bit(c.green) << 8 | intensity_to_8bit(c.blue);
-        }
-        colours_version = colours.version;
-        colours_known = true;
-    }
     void* pixels;
     int pitch;
     if (SDL_LockTexture(picture_texture, nullptr, &pixels, &pitch) != 0)
         fail(std::string("cannot draw the picture: ") + SDL_GetError());
-    for (int y = 0; y < video_height; y++) {
-        uint32_t* row = (uint32_t*)((uint8_t*)pixels + (size_t)y * pitch);
-        const uint8_t* source = picture + y * video_width;
-        for (int x = 0; x < video_width; x++)
-            row[x] = argb_of_index[source[x]];
-    }
+    picture_to_argb(picture, colours, (uint32_t*)pixels, pitch);
     SDL_UnlockTexture(picture_texture);
 }
 
@@ -229,8 +197,9 @@ static void window_present(const uint8_t* picture, const colour_table& colours)
         lay_out(width, height);
     convert_picture(picture, colours);
 
+    SDL_Rect target = {layout.x, layout.y, layout.width, layout.height};
     SDL_Texture* shown = picture_texture;
-    if (scaled_width != target.w || scaled_height != target.h) {
+    if (layout.scaled_width != target.w || layout.scaled_height != target.h) {
         SDL_SetRenderTarget(renderer, scaled_texture);
         SDL_RenderCopy(renderer, picture_texture, nullptr, nullptr);
         SDL_SetRenderTarget(renderer, nullptr);

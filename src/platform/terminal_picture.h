@@ -1,0 +1,23 @@
+// The terminal's picture as bytes: the layout of the 320 x 200 picture on the
+// cell grid, and each frame encoded as what changed since the last.
+#ifndef FLAG_PLATFORM_TERMINAL_PICTURE_H
+#define FLAG_PLATFORM_TERMINAL_PICTURE_H
+
+#include <string>
+
+#include "display.h"
+
+struct terminal_size {
+    int columns, rows;
+    int width_pixels, height_pixels;  // 0 where the terminal does not say
+};
+
+// Fits the picture to a terminal, in 24-bit or xterm 256-colour SGR. The next
+// frame then clears the screen and is written whole.
+void lay_out_terminal_picture(const terminal_size& size, bool true_colour);
+
+// The bytes that bring the screen from the last frame encoded to this one,
+// inside synchronized-output brackets.
+const std::string& encode_terminal_frame(const uint8_t* picture, const colour_table& colours);
+
+#endif

@@ -1,0 +1,36 @@
+#include "window_picture.h"
+
+static colour_lookup argb_colour;
+
+window_layout lay_out_window(int screen_width, int screen_height)
+{
+    window_layout layout;
+    if ((long)screen_width * 3 > (long)screen_height * 4) {
+        layout.height = screen_height;
+        layout.width = screen_height * 4 / 3;
+    } else {
+        layout.width = screen_width;
+        layout.height = screen_width * 3 / 4;
+    }
+    layout.x = (screen_width - layout.width) / 2;
+    layout.y = (screen_height - layout.height) / 2;
+    layout.scaled_width = (layout.width + video_width - 1) / video_width * video_width;
+    layout.scaled_height = (layout.height + video_height - 1) / video_height * video_height;
+    return layout;
+}
+
+static uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return 0xFF000000u | (uint32_t)red << 16 | (uint32_t)green << 8 | blue;
+}
+
+void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch)
+{
+    refresh_colour_lookup(argb_colour, colours, opaque_argb);
+    for (int y = 0; y < video_height; y++) {
+        uint32_t* row = (uint32_t*)((uint8_t*)pixels + (size_t)y * pitch);
+        const uint8_t* source = picture + y * video_width;
+        for (int x = 0; x < video_width; x++)
+            row[x] = argb_colour.of_index[source[x]];
+    }
+}
