@@ -38,6 +38,7 @@ static float band_base(int16_t row)
 static const int16_t column_block = 256;
 static double column_wave[column_block];
 static int16_t column_offset[column_block];
+static int16_t point_colour[column_block];
 
 static void form_column_block(int16_t phase, int16_t first, int16_t count)
 {
@@ -54,9 +55,11 @@ static void form_column_block(int16_t phase, int16_t first, int16_t count)
 // bits are what reach put_pixel.
 void draw_flag(int16_t phase)
 {
-    int16_t formed_first = -1;
+    int16_t formed_first = -1, formed_count = 0;
     for (int16_t i = 0; i < flag_height; i++) {
-        double row_wave = wave((int16_t)(phase + angle_step * i));
+        // Row i and column i have the same angle, so the same wave.
+        bool formed_here = formed_first == 0 && i < formed_count;
+        double row_wave = formed_here ? column_wave[i] : wave((int16_t)(phase + angle_step * i));
         double row_shift = row_wave / wave_to_shift + flag_left;
         int16_t row_offset = (int16_t)row_shift;
         double row_colour = band_base(i) - row_wave;
@@ -67,11 +70,14 @@ void draw_flag(int16_t phase)
             if (formed_first != first) {
                 form_column_block(phase, first, count);
                 formed_first = first;
+                formed_count = count;
             }
-            for (int16_t c = 0; c < count; c++) {
-                int16_t colour = (int16_t)(long long)(row_colour - column_wave[c]);
-                put_pixel((int16_t)(first + c + row_offset), (int16_t)(i + column_offset[c]), colour);
-            }
+            // The colours stay within a few dozen of their base, so a 32-bit
+            // truncation keeps the same low 16 bits, and vectorises.
+            for (int16_t c = 0; c < count; c++)
+                point_colour[c] = (int16_t)(int32_t)(row_colour - column_wave[c]);
+            for (int16_t c = 0; c < count; c++)
+                put_pixel((int16_t)(first + c + row_offset), (int16_t)(i + column_offset[c]), point_colour[c]);
             first = (int16_t)(first + count);
         }
     }

@@ -1,6 +1,5 @@
 #include "terminal_picture.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <vector>
@@ -24,14 +23,42 @@ static colour_lookup sent_colour;
 static std::vector<uint64_t> shown_cells;
 static std::string frame_bytes;
 
+// Numbers are written by hand: a frame holds thousands, and the formatted
+// output functions cost more than the rest of the encoding.
+static void append_number(std::string& out, unsigned value)
+{
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (count)
+        out += digits[--count];
+}
+
 static void append_colour(std::string& out, uint32_t colour)
 {
-    char text[24];
-    if (true_colour)
-        snprintf(text, sizeof text, "2;%u;%u;%u", colour >> 16, colour >> 8 & 0xFF, colour & 0xFF);
-    else
-        snprintf(text, sizeof text, "5;%u", colour);
-    out += text;
+    if (true_colour) {
+        out += "2;";
+        append_number(out, colour >> 16);
+        out += ';';
+        append_number(out, colour >> 8 & 0xFF);
+        out += ';';
+        append_number(out, colour & 0xFF);
+    } else {
+        out += "5;";
+        append_number(out, colour);
+    }
+}
+
+static void append_cursor_move(std::string& out, int row, int column)
+{
+    out += "\x1b[";
+    append_number(out, (unsigned)row + 1);
+    out += ';';
+    append_number(out, (unsigned)column + 1);
+    out += 'H';
 }
 
 static uint32_t black()
@@ -115,14 +142,12 @@ static void paint_surround()
     frame_bytes += "\x1b[0;48;";
     append_colour(frame_bytes, black());
     frame_bytes += "m\x1b[2J";
-    char text[32];
     auto blank_run = [&](int row, int first_column, int count) {
         if (row == rows - 1 && first_column + count == columns)
             count--;  // never the last cell
         if (count <= 0)
             return;
-        snprintf(text, sizeof text, "\x1b[%d;%dH", row + 1, first_column + 1);
-        frame_bytes += text;
+        append_cursor_move(frame_bytes, row, first_column);
         frame_bytes.append((size_t)count, ' ');
     };
     for (int row = 0; row < rows; row++) {
@@ -149,7 +174,6 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
         clear_pending = false;
     }
     int cursor_row = -1, cursor_column = -1;
-    char text[32];
     for (int r = 0; r < picture_rows; r++) {
         int screen_row = picture_top + r;
         const uint8_t* upper_line = picture + source_y[2 * r] * video_width;
@@ -167,11 +191,11 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
             shown = cell;
 
             if (cursor_row == screen_row && cursor_column < screen_column && cursor_column >= 0) {
-                snprintf(text, sizeof text, "\x1b[%dC", screen_column - cursor_column);
-                frame_bytes += text;
+                frame_bytes += "\x1b[";
+                append_number(frame_bytes, (unsigned)(screen_column - cursor_column));
+                frame_bytes += 'C';
             } else if (cursor_row != screen_row || cursor_column != screen_column) {
-                snprintf(text, sizeof text, "\x1b[%d;%dH", screen_row + 1, screen_column + 1);
-                frame_bytes += text;
+                append_cursor_move(frame_bytes, screen_row, screen_column);
             }
             bool solid = upper == lower;  // a space in the background colour looks the same
             bool new_foreground = !solid && foreground != upper;

@@ -1,0 +1,141 @@
+// Costs of one frame: the core's drawing, its floor, and each display's
+// per-frame work.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "display.h"
+#include "flag.h"
+#include "literal_renderer.h"
+#include "terminal_picture.h"
+#include "window_picture.h"
+
+namespace {
+
+const int16_t phase_step = 30;
+
+int16_t next_phase(int16_t phase)
+{
+    return phase + phase_step > 359 ? 0 : (int16_t)(phase + phase_step);
+}
+
+// The palette as the program sets it, and a frame buffer to draw into.
+void set_up_core()
+{
+    static bool done;
+    if (done)
+        return;
+    load_flag("no-such-file");  // programs the colour ramps; the file itself never matters
+    frame_buffer = far_alloc(frame_size);
+    done = true;
+}
+
+template <void (*draw)(int16_t)>
+void whole_frame(benchmark::State& state)
+{
+    set_up_core();
+    int16_t phase = 0;
+    for (auto _ : state) {
+        clear_frame();
+        draw(phase);
+        show_frame();
+        benchmark::ClobberMemory();
+        phase = next_phase(phase);
+    }
+}
+
+void frame_floor(benchmark::State& state)
+{
+    set_up_core();
+    for (auto _ : state) {
+        memset(frame_buffer, 0, frame_size);
+        benchmark::ClobberMemory();
+        memcpy(video_memory, frame_buffer, frame_size);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The twelve frames of the loop, as video memory holds them.
+const std::vector<std::vector<uint8_t>>& loop_frames()
+{
+    static std::vector<std::vector<uint8_t>> frames;
+    if (frames.empty()) {
+        set_up_core();
+        int16_t phase = 0;
+        for (int n = 0; n < 12; n++) {
+            clear_frame();
+            draw_flag(phase);
+            frames.emplace_back(frame_buffer, frame_buffer + frame_size);
+            phase = next_phase(phase);
+        }
+    }
+    return frames;
+}
+
+void present_window(benchmark::State& state)
+{
+    const auto& frames = loop_frames();
+    std::vector<uint32_t> argb(video_size);
+    size_t n = 0;
+    for (auto _ : state) {
+        picture_to_argb(frames[n].data(), dac, argb.data(), video_width * 4);
+        benchmark::DoNotOptimize(argb.data());
+        n = (n + 1) % frames.size();
+    }
+}
+
+void present_terminal(benchmark::State& state, int columns, int rows, bool true_colour)
+{
+    const auto& frames = loop_frames();
+    lay_out_terminal_picture({columns, rows, 0, 0}, true_colour);
+    double first_bytes = (double)encode_terminal_frame(frames[0].data(), dac).size();
+    double later_bytes = 0;
+    long later_frames = 0;
+    size_t n = 1;
+    for (auto _ : state) {
+        const std::string& bytes = encode_terminal_frame(frames[n].data(), dac);
+        later_bytes += (double)bytes.size();
+        later_frames++;
+        n = (n + 1) % frames.size();
+    }
+    state.counters["first_frame_bytes"] = first_bytes;
+    state.counters["later_frame_bytes"] = later_bytes / (double)later_frames;
+}
+
+void present_terminal_first(benchmark::State& state, int columns, int rows, bool true_colour)
+{
+    const auto& frames = loop_frames();
+    for (auto _ : state) {
+        lay_out_terminal_picture({columns, rows, 0, 0}, true_colour);
+        benchmark::DoNotOptimize(encode_terminal_frame(frames[0].data(), dac).size());
+    }
+}
+
+int register_benchmarks()
+{
+    benchmark::RegisterBenchmark("frame", whole_frame<draw_flag>);
+    benchmark::RegisterBenchmark("frame_literal", whole_frame<draw_flag_literal>);
+    benchmark::RegisterBenchmark("frame_floor", frame_floor);
+    benchmark::RegisterBenchmark("present_window", present_window);
+    const int sizes[][2] = {{80, 24}, {160, 50}, {320, 100}};
+    for (bool true_colour : {true, false}) {
+        std::string colours = true_colour ? "truecolor" : "256";
+        for (const auto& size : sizes) {
+            std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]) + "/" + colours;
+            benchmark::RegisterBenchmark(("present_terminal/" + name).c_str(), present_terminal, size[0], size[1],
+                                         true_colour);
+            benchmark::RegisterBenchmark(("present_terminal_first/" + name).c_str(), present_terminal_first,
+                                         size[0], size[1], true_colour);
+        }
+    }
+    return 0;
+}
+
+const int registered = register_benchmarks();
+
+}  // namespace
+
+BENCHMARK_MAIN();
