@@ -38,7 +38,7 @@ static float band_base(int16_t row)
 static const int16_t column_block = 256;
 static double column_wave[column_block];
 static int16_t column_offset[column_block];
-static int16_t point_colour[column_block];
+static int32_t point_colour[column_block];
 
 static void form_column_block(int16_t phase, int16_t first, int16_t count)
 {
@@ -75,9 +75,9 @@ void draw_flag(int16_t phase)
             // The colours stay within a few dozen of their base, so a 32-bit
             // truncation keeps the same low 16 bits, and vectorises.
             for (int16_t c = 0; c < count; c++)
-                point_colour[c] = (int16_t)(int32_t)(row_colour - column_wave[c]);
+                point_colour[c] = (int32_t)(row_colour - column_wave[c]);
             for (int16_t c = 0; c < count; c++)
-                put_pixel((int16_t)(first + c + row_offset), (int16_t)(i + column_offset[c]), point_colour[c]);
+                put_pixel((int16_t)(first + c + row_offset), (int16_t)(i + column_offset[c]), (int16_t)point_colour[c]);
             first = (int16_t)(first + count);
         }
     }

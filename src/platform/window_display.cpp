@@ -65,6 +65,13 @@ static bool renders_in_software(SDL_Renderer* candidate)
     return name && (SDL_strstr(name, "llvmpipe") || SDL_strstr(name, "softpipe") || SDL_strstr(name, "swrast"));
 }
 
+// Without a DRM device or NVIDIA's own, OpenGL could only rasterise on the
+// processor, and setting it up costs half a second and tens of megabytes.
+static bool graphics_hardware_present()
+{
+    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
+}
+
 static bool give_up(std::string& error)
 {
     error = std::string("cannot open a window: ") + SDL_GetError();
@@ -116,10 +123,13 @@ static bool window_open(std::string& error)
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(0, &bounds) != 0)
         return give_up(error);
-    // Made ready for OpenGL from the start where it can be, so that choosing
-    // the renderer does not replace the window under events already sent to it.
+    // Made ready for OpenGL from the start where it may be used, so that
+    // choosing the renderer does not replace the window under events already
+    // sent to it.
     const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
-    window = SDL_CreateWindow("flag", bounds.x, bounds.y, bounds.w, bounds.h, flags | SDL_WINDOW_OPENGL);
+    bool try_accelerated = graphics_hardware_present();
+    if (try_accelerated)
+        window = SDL_CreateWindow("flag", bounds.x, bounds.y, bounds.w, bounds.h, flags | SDL_WINDOW_OPENGL);
     if (!window)
         window = SDL_CreateWindow("flag", bounds.x, bounds.y, bounds.w, bounds.h, flags);
     if (!window)
@@ -127,8 +137,9 @@ static bool window_open(std::string& error)
     // With no window manager nobody else gives the window the keyboard.
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                                  SDL_RENDERER_TARGETTEXTURE);
+    if (try_accelerated)
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+                                                      SDL_RENDERER_TARGETTEXTURE);
     if (renderer && renders_in_software(renderer)) {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
