@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,15 @@ protected:
                                                      ASSETS_DIR);
     }
 
+    // Started, its window up and its first frames shown.
+    std::unique_ptr<background_process> start_shown(x_server& x)
+    {
+        auto flag = start_flag(x);
+        EXPECT_TRUE(x.wait_for_window("flag", 10000));
+        usleep(300000);
+        return flag;
+    }
+
     void expect_clean_end(background_process& flag, x_server& x)
     {
         ASSERT_TRUE(flag.wait_for_exit(1000)) << "still running a second after the key";
@@ -77,16 +87,23 @@ protected:
     }
 };
 
+// Takes screenshots until `sample` (which may also check what it sees) finds
+// one of the twelve frames in one, and says which, or -1.
+int frame_on_screen(x_server& x, const std::function<std::vector<uint32_t>(const std::vector<uint32_t>&)>& sample,
+                    int tolerance)
+{
+    int matched = -1;
+    for (int attempt = 0; attempt < 10 && matched < 0; attempt++)
+        matched = matching_frame(sample(x.screenshot()), tolerance);
+    return matched;
+}
+
 TEST_F(WindowTest, At1600x1200EveryPixelIsAnExactFiveBySixBlock)
 {
     x_server x(1600, 1200);
-    auto flag = start_flag(x);
-    ASSERT_TRUE(x.wait_for_window("flag", 10000));
-    usleep(300000);
+    auto flag = start_shown(x);
 
-    int matched = -1;
-    for (int attempt = 0; attempt < 10 && matched < 0; attempt++) {
-        std::vector<uint32_t> shot = x.screenshot();
+    auto blocks = [](const std::vector<uint32_t>& shot) {
         std::vector<uint32_t> sampled;
         bool blocks_even = true;
         for (int py = 0; py < frame_height; py++)
@@ -98,9 +115,9 @@ TEST_F(WindowTest, At1600x1200EveryPixelIsAnExactFiveBySixBlock)
                 sampled.push_back(colour);
             }
         EXPECT_TRUE(blocks_even);
-        matched = matching_frame(sampled, 0);
-    }
-    EXPECT_GE(matched, 0) << "the screen shows none of the twelve frames";
+        return sampled;
+    };
+    EXPECT_GE(frame_on_screen(x, blocks, 0), 0) << "the screen shows none of the twelve frames";
 
     x.press_key("a");
     expect_clean_end(*flag, x);
@@ -109,26 +126,22 @@ TEST_F(WindowTest, At1600x1200EveryPixelIsAnExactFiveBySixBlock)
 TEST_F(WindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
 {
     x_server x(1920, 1080);
-    auto flag = start_flag(x);
-    ASSERT_TRUE(x.wait_for_window("flag", 10000));
-    usleep(300000);
+    auto flag = start_shown(x);
 
-    int matched = -1;
-    for (int attempt = 0; attempt < 10 && matched < 0; attempt++) {
-        std::vector<uint32_t> shot = x.screenshot();
+    auto centres = [](const std::vector<uint32_t>& shot) {
         for (int y = 0; y < 1080; y++)
             for (int x_bar : {0, 1680})
                 for (int dx = 0; dx < 240; dx++)
-                    ASSERT_EQ(shot[(size_t)y * 1920 + x_bar + dx], 0u) << "bar pixel " << x_bar + dx << ", " << y;
+                    EXPECT_EQ(shot[(size_t)y * 1920 + x_bar + dx], 0u) << "bar pixel " << x_bar + dx << ", " << y;
         // Each picture pixel spans 4.5 x 5.4 screen pixels; its centre lies
         // far enough inside to show its own colour after the smoothing pass.
         std::vector<uint32_t> sampled;
         for (int py = 0; py < frame_height; py++)
             for (int px = 0; px < frame_width; px++)
                 sampled.push_back(shot[(size_t)((py * 2 + 1) * 1080 / 400) * 1920 + 240 + (px * 2 + 1) * 1440 / 640]);
-        matched = matching_frame(sampled, 2);
-    }
-    EXPECT_GE(matched, 0) << "the picture area shows none of the twelve frames";
+        return sampled;
+    };
+    EXPECT_GE(frame_on_screen(x, centres, 2), 0) << "the picture area shows none of the twelve frames";
     x.press_key("Escape");
     expect_clean_end(*flag, x);
 }

@@ -18,6 +18,20 @@ void end_with_parent()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
+void run_in_child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  const std::string& directory)
+{
+    apply_environment(environment);
+    if (!directory.empty() && chdir(directory.c_str()) != 0)
+        _exit(126);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
 bool process_result::exited_with(int code) const
 {
     return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == code;
@@ -45,19 +59,10 @@ process_result run_process(const std::vector<std::string>& argv, const std::vect
         throw std::runtime_error("fork failed");
     if (child == 0) {
         end_with_parent();
-        int null_input = open("/dev/null", O_RDONLY);
-        dup2(null_input, 0);
+        dup2(open("/dev/null", O_RDONLY), 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        apply_environment(environment);
-        if (!directory.empty() && chdir(directory.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        run_in_child(argv, environment, directory);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -106,19 +111,10 @@ background_process::background_process(const std::vector<std::string>& argv,
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         end_with_parent();
-        int null_input = open("/dev/null", O_RDONLY);
-        dup2(null_input, 0);
+        dup2(open("/dev/null", O_RDONLY), 0);
         dup2(open(out_path_.c_str(), O_WRONLY | O_TRUNC), 1);
         dup2(open(err_path_.c_str(), O_WRONLY | O_TRUNC), 2);
-        apply_environment(environment);
-        if (!directory.empty() && chdir(directory.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        run_in_child(argv, environment, directory);
     }
 }
 

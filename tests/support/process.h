@@ -63,5 +63,9 @@ void write_file(const std::string& path, const std::string& contents);
 void apply_environment(const std::vector<std::string>& environment);
 // In a forked child: the child is killed when the test that made it dies.
 void end_with_parent();
+// In a forked child: the environment changes and the folder applied, `argv`
+// runs in place of the child (found on PATH).
+[[noreturn]] void run_in_child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                               const std::string& directory);
 
 #endif

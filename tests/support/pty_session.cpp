@@ -74,15 +74,7 @@ pty_session::pty_session(const std::vector<std::string>& argv, const std::vector
             if (null_input > 2)
                 close(null_input);
             close(terminal_);
-            apply_environment(environment);
-            if (chdir(directory.c_str()) != 0)
-                _exit(126);
-            std::vector<char*> args;
-            for (const std::string& arg : argv)
-                args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
+            run_in_child(argv, environment, directory);
         }
         setpgid(program, program);
         tcsetpgrp(terminal_, program);
