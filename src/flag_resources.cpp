@@ -15,6 +15,7 @@ void load_flag(const char* name)
     FILE* file = fopen(name, "rb");
     image_buffer = (uint8_t*)malloc(image_size);
     if (file) {
+        setvbuf(file, 0, _IONBF, 0);  // read what is asked for and not a block more
         if (image_buffer && fseek(file, image_offset, SEEK_SET) == 0)
             fread(image_buffer, image_size, 1, file);
         fclose(file);
