@@ -38,17 +38,17 @@ struct flag_box {
     int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
 };
 
-// Checks the screen shows the flag centred, at the shape of the VGA picture,
-// in three bands, with black all round.
-void expect_flag_screen(const std::vector<screen_cell>& cells, int columns, int rows)
+// What is wrong with the screen, or "" where it shows the flag centred, at
+// the shape of the VGA picture, in three bands, with black all round.
+std::string flag_screen_problem(const std::vector<screen_cell>& cells, int columns, int rows)
 {
     auto at = [&](int column, int row) { return cells[(size_t)row * columns + column]; };
     for (auto corner : {std::make_pair(0, 0), std::make_pair(columns - 1, 0), std::make_pair(0, rows - 1),
-                        std::make_pair(columns - 2, rows - 1)}) {
-        EXPECT_EQ(at(corner.first, corner.second).upper, 0) << "corner " << corner.first << ", " << corner.second;
-        EXPECT_EQ(at(corner.first, corner.second).lower, 0) << "corner " << corner.first << ", " << corner.second;
-    }
-    EXPECT_EQ(at(columns - 1, rows - 1).upper, default_colour) << "the last cell was written";
+                        std::make_pair(columns - 2, rows - 1)})
+        if (at(corner.first, corner.second).upper != 0 || at(corner.first, corner.second).lower != 0)
+            return "corner " + std::to_string(corner.first) + ", " + std::to_string(corner.second) + " is not black";
+    if (at(columns - 1, rows - 1).upper != default_colour)
+        return "the last cell was written";
 
     flag_box box;
     std::vector<hue> row_hues;
@@ -65,7 +65,8 @@ void expect_flag_screen(const std::vector<screen_cell>& cells, int columns, int 
                     box.bottom = std::max(box.bottom, row);
                 }
             }
-        EXPECT_EQ(counts[(int)hue::other], 0) << "row " << row << " has colours outside the three ramps";
+        if (counts[(int)hue::other] != 0)
+            return "row " + std::to_string(row) + " has colours outside the three ramps";
         hue most = hue::black;
         for (hue h : {hue::grey, hue::blue, hue::red})
             if (counts[(int)h] > counts[(int)most] || (most == hue::black && counts[(int)h] > 0))
@@ -73,15 +74,32 @@ void expect_flag_screen(const std::vector<screen_cell>& cells, int columns, int 
         if (most != hue::black && (row_hues.empty() || row_hues.back() != most))
             row_hues.push_back(most);
     }
-    EXPECT_EQ(row_hues, (std::vector<hue>{hue::grey, hue::blue, hue::red}));
+    if (row_hues != std::vector<hue>{hue::grey, hue::blue, hue::red})
+        return "the bands are not grey, blue and red from the top";
     // The flag spans about 54..266 of 320 columns and 34..165 of 200 rows of
     // the picture, so the margins either side match.
-    EXPECT_LE(std::abs(box.left - (columns - 1 - box.right)), 2) << box.left << " " << box.right;
-    EXPECT_LE(std::abs(box.top - (rows - 1 - box.bottom)), 2) << box.top << " " << box.bottom;
+    std::string box_text = "flag in columns " + std::to_string(box.left) + ".." + std::to_string(box.right) +
+                           ", rows " + std::to_string(box.top) + ".." + std::to_string(box.bottom);
+    if (std::abs(box.left - (columns - 1 - box.right)) > 2 || std::abs(box.top - (rows - 1 - box.bottom)) > 2)
+        return "not centred: " + box_text;
     // 212 x 132 pixels, each 1.2 times as tall as wide, in cells twice as tall
     // as wide.
     double shape = (double)(box.right - box.left + 1) / (2.0 * (box.bottom - box.top + 1));
-    EXPECT_NEAR(shape, 212.0 / (132.0 * 1.2), 0.08);
+    if (std::abs(shape - 212.0 / (132.0 * 1.2)) > 0.08)
+        return "not the VGA shape: " + box_text;
+    return "";
+}
+
+// A capture can catch the terminal half way through taking in a frame, so a
+// few are taken before one is judged wrong.
+void expect_flag_shown(tmux_screen& screen)
+{
+    std::string problem = "nothing captured";
+    for (int attempt = 0; attempt < 100 && !problem.empty(); attempt++) {
+        usleep(50000);
+        problem = flag_screen_problem(screen.capture(), screen.columns(), screen.rows());
+    }
+    EXPECT_EQ(problem, "");
 }
 
 std::string flag_command(const temporary_folder& folder)
@@ -90,25 +108,13 @@ std::string flag_command(const temporary_folder& folder)
            " 2>" + folder.file("err") + "; echo $? >" + folder.file("status");
 }
 
-std::vector<screen_cell> wait_for_flag(tmux_screen& screen)
-{
-    std::vector<screen_cell> cells;
-    for (int attempt = 0; attempt < 100; attempt++) {
-        usleep(50000);
-        cells = screen.capture();
-        if (std::any_of(cells.begin(), cells.end(), [](const screen_cell& c) { return hue_of(c.upper) == hue::red; }))
-            break;
-    }
-    return cells;
-}
-
 TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
 {
     for (auto size : {std::make_pair(160, 50), std::make_pair(80, 24)}) {
         SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
         temporary_folder folder;
         tmux_screen screen(flag_command(folder), size.first, size.second);
-        expect_flag_screen(wait_for_flag(screen), size.first, size.second);
+        expect_flag_shown(screen);
         screen.send_keys("q");
         for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
             usleep(20000);
@@ -121,10 +127,9 @@ TEST(TerminalScreenTest, RedrawsAtTheNewSizeAfterAResize)
 {
     temporary_folder folder;
     tmux_screen screen(flag_command(folder), 160, 50);
-    wait_for_flag(screen);
+    expect_flag_shown(screen);
     screen.resize(100, 40);
-    usleep(300000);
-    expect_flag_screen(screen.capture(), 100, 40);
+    expect_flag_shown(screen);
 }
 
 class TerminalTest : public ::testing::Test {
