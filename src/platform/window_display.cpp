@@ -47,7 +47,6 @@ static void release_window()
     scaled_texture = picture_texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
 
@@ -92,15 +91,18 @@ static bool start_video()
     };
     const candidate candidates[] = {{"wayland", "WAYLAND_DISPLAY"}, {"x11", "DISPLAY"}, {"KMSDRM", nullptr}};
     std::string errors;
+    auto note_failure = [&](const char* driver, const std::string& why) {
+        errors += std::string(errors.empty() ? "" : "; ") + driver + ": " + why;
+    };
     for (const candidate& c : candidates) {
         if (c.needs_variable && !getenv(c.needs_variable)) {
-            errors += std::string(errors.empty() ? "" : "; ") + c.driver + ": " + c.needs_variable + " is not set";
+            note_failure(c.driver, std::string(c.needs_variable) + " is not set");
             continue;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
             return true;
-        errors += std::string(errors.empty() ? "" : "; ") + c.driver + ": " + SDL_GetError();
+        note_failure(c.driver, SDL_GetError());
     }
     SDL_SetError("%s", errors.c_str());
     return false;
