@@ -2,6 +2,7 @@
 // per-frame work.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,21 +115,31 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, bool
     }
 }
 
+// On a shared machine the fastest repetition is the one least disturbed.
+double fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+template <typename... Arguments>
+void add(const std::string& name, Arguments... arguments)
+{
+    benchmark::RegisterBenchmark(name.c_str(), arguments...)->ComputeStatistics("min", fastest);
+}
+
 int register_benchmarks()
 {
-    benchmark::RegisterBenchmark("frame", whole_frame<draw_flag>);
-    benchmark::RegisterBenchmark("frame_literal", whole_frame<draw_flag_literal>);
-    benchmark::RegisterBenchmark("frame_floor", frame_floor);
-    benchmark::RegisterBenchmark("present_window", present_window);
+    add("frame", whole_frame<draw_flag>);
+    add("frame_literal", whole_frame<draw_flag_literal>);
+    add("frame_floor", frame_floor);
+    add("present_window", present_window);
     const int sizes[][2] = {{80, 24}, {160, 50}, {320, 100}};
     for (bool true_colour : {true, false}) {
         std::string colours = true_colour ? "truecolor" : "256";
         for (const auto& size : sizes) {
             std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]) + "/" + colours;
-            benchmark::RegisterBenchmark(("present_terminal/" + name).c_str(), present_terminal, size[0], size[1],
-                                         true_colour);
-            benchmark::RegisterBenchmark(("present_terminal_first/" + name).c_str(), present_terminal_first,
-                                         size[0], size[1], true_colour);
+            add("present_terminal/" + name, present_terminal, size[0], size[1], true_colour);
+            add("present_terminal_first/" + name, present_terminal_first, size[0], size[1], true_colour);
         }
     }
     return 0;
