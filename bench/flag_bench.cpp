@@ -79,10 +79,10 @@ const std::vector<std::vector<uint8_t>>& loop_frames()
 void present_window(benchmark::State& state)
 {
     const auto& frames = loop_frames();
-    std::vector<uint32_t> argb(video_size);
+    std::vector<uint32_t> argb(frame_size);
     size_t n = 0;
     for (auto _ : state) {
-        picture_to_argb(frames[n].data(), dac, argb.data(), video_width * 4);
+        picture_to_argb(frames[n].data(), dac, argb.data(), frame_width * 4);
         benchmark::DoNotOptimize(argb.data());
         n = (n + 1) % frames.size();
     }

@@ -1,12 +1,14 @@
 // Writes the flag image that goes with the program: an uncompressed 8-bit BMP
 // of 200 x 120 whose colour table holds the four ramps and whose pixels show
-// the flag at rest. Usage: make_flag_bmp OUTPUT
+// the flag at rest.
+#include <getopt.h>
 #include <stdio.h>
 
+#include <string>
 #include <vector>
 
 #include "flag.h"
-#include "platform/display.h"
+#include "display.h"
 
 static void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes)
 {
@@ -14,12 +16,40 @@ static void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes)
         out.push_back((uint8_t)(value >> (8 * i)));
 }
 
+static const char usage_text[] =
+    "Usage: make_flag_bmp [OPTION]... OUTPUT\n"
+    "Writes the flag image that goes with flag to the file OUTPUT.\n"
+    "\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and exit\n";
+
+static int refuse(const std::string& why)
+{
+    fprintf(stderr, "make_flag_bmp: %s (see make_flag_bmp --help)\n", why.c_str());
+    return 2;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fputs("usage: make_flag_bmp OUTPUT\n", stderr);
-        return 2;
+    const option options[] = {{"help", no_argument, nullptr, 'h'},
+                              {"version", no_argument, nullptr, 'V'},
+                              {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int found; (found = getopt_long(argc, argv, "hV", options, nullptr)) != -1;) {
+        if (found == 'h') {
+            fputs(usage_text, stdout);
+            return 0;
+        }
+        if (found == 'V') {
+            puts("make_flag_bmp " FLAG_VERSION);
+            return 0;
+        }
+        return refuse(std::string("unknown option '") + argv[optind - 1] + "'");
     }
+    if (argc - optind != 1)
+        return refuse(argc == optind ? "no output file named" : "only one output file can be named");
+    const char* output = argv[optind];
+
     const uint32_t width = 200, height = 120, headers = 14 + 40, table = 256 * 4;
     const uint32_t pixels = width * height;  // a 200-byte row needs no padding
     std::vector<uint8_t> out;
@@ -59,9 +89,9 @@ int main(int argc, char** argv)
         out.insert(out.end(), width, colour);
     }
 
-    FILE* file = fopen(argv[1], "wb");
+    FILE* file = fopen(output, "wb");
     if (!file || fwrite(out.data(), 1, out.size(), file) != out.size() || fclose(file) != 0) {
-        perror(argv[1]);
+        perror(output);
         return 1;
     }
     return 0;

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display.h"
-#include "flag.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -88,9 +87,9 @@ TEST_F(FrameBufferTest, ClearedFrameShowsIndexZeroEverywhereAndShowingKeepsTheBu
     put_pixel(100, 50, 77);
     std::vector<uint8_t> drawn = memory;
     show_frame();
-    std::vector<uint8_t> first(video_memory, video_memory + video_size);
+    std::vector<uint8_t> first(test_video_memory, test_video_memory + frame_size);
     show_frame();
-    std::vector<uint8_t> second(video_memory, video_memory + video_size);
+    std::vector<uint8_t> second(test_video_memory, test_video_memory + frame_size);
     EXPECT_EQ(first, drawn);
     EXPECT_EQ(second, drawn);
     EXPECT_EQ(memory, drawn);

@@ -1,10 +1,13 @@
 // What the platform layer hands a display, and what a display gives back.
-#ifndef FLAG_PLATFORM_DISPLAY_H
-#define FLAG_PLATFORM_DISPLAY_H
+#ifndef FLAG_POSIX_DISPLAY_H
+#define FLAG_POSIX_DISPLAY_H
 
 #include <stdint.h>
 
 #include <string>
+
+#include "platform.h"
+#include "settings.h"
 
 struct dac_colour {
     uint8_t red, green, blue;  // 0-63 each
@@ -35,16 +38,16 @@ struct colour_lookup {
 void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
                            uint32_t (*convert)(uint8_t red, uint8_t green, uint8_t blue));
 
-const int video_width = 320;
-const int video_height = 200;
-const int video_size = video_width * video_height;
-
-extern uint8_t video_memory[video_size];
+extern uint8_t video_memory[frame_size];
 extern colour_table dac;
 
+// The settings the displays are handed; read once, before the first mode switch.
+void use_settings(const settings& chosen);
+
 struct display {
-    // Takes over the screen. On failure, says why in `error` and changes nothing.
-    bool (*open)(std::string& error);
+    // Takes over the screen. On failure, says why in `reason` (a few words
+    // that follow "cannot open a window: " or the like) and changes nothing.
+    bool (*open)(const settings& chosen, std::string& reason);
     // Shows the picture (video_memory) through the colour table.
     void (*present)(const uint8_t* picture, const colour_table& colours);
     int16_t (*key_waiting)();
@@ -56,20 +59,5 @@ struct display {
 extern const display capture_display;
 extern const display window_display;
 extern const display terminal_display;
-
-// The signal of a break (SIGINT, SIGTERM, SIGHUP, SIGQUIT) waiting to end the
-// run through the normal shutdown steps, or 0. A display that waits checks it.
-int pending_break();
-// Ends the run as that signal would, as when the terminal goes away.
-void request_break(int signal_number);
-
-// Sleeps until one frame time after the previous present: at most 70 frames a
-// second. stop_pacing() forgets the previous present.
-void pace_frame();
-void stop_pacing();
-
-// Gives the screen back, prints "flag: <message>" on stderr and exits with
-// status 1.
-[[noreturn]] void fail(const std::string& message);
 
 #endif

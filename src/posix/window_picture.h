@@ -1,7 +1,7 @@
 // The window's picture without the window: where it goes on the screen and
 // its pixels in 32-bit ARGB.
-#ifndef FLAG_PLATFORM_WINDOW_PICTURE_H
-#define FLAG_PLATFORM_WINDOW_PICTURE_H
+#ifndef FLAG_POSIX_WINDOW_PICTURE_H
+#define FLAG_POSIX_WINDOW_PICTURE_H
 
 #include "display.h"
 

@@ -36,7 +36,7 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
     printf("set_dac_entry %d %d %d %d\n", index, red, green, blue);
 }
 
-void copy_to_video_memory(const uint8_t* picture)
+void copy_to_video_memory(frame_pointer picture)
 {
     frames_shown++;
     printf("copy_to_video_memory %016llx\n", (unsigned long long)frame_hash(picture));
@@ -66,4 +66,9 @@ void far_free(frame_pointer block)
 {
     printf("far_free\n");
     free(block);
+}
+
+int main()
+{
+    return flag_main();
 }

@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "display.h"
-#include "flag.h"
 #include "support/process.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ protected:
     // that holds none of the ramps beforehand.
     void load(const std::string* contents)
     {
-        memset(dac.entries, 0x3F, sizeof dac.entries);
+        memset(test_dac, 0x3F, sizeof test_dac);
         std::string path = folder.file("flag.bmp");
         if (contents)
             write_file(path, *contents);
@@ -43,21 +42,13 @@ protected:
             {127, 0, 63, 0},  {191, 0, 0, 63},   {255, 63, 63, 63},  {100, 0, 36, 0},   {200, 8, 8, 8},
         };
         for (const palette_entry& e : listed) {
-            const dac_colour& got = dac.entries[e.index];
+            const dac_entry& got = test_dac[e.index];
             EXPECT_EQ(got.red, e.red) << "entry " << e.index;
             EXPECT_EQ(got.green, e.green) << "entry " << e.index;
             EXPECT_EQ(got.blue, e.blue) << "entry " << e.index;
         }
-        for (int k = 0; k < 64; k++) {
-            const dac_colour expected[4] = {{(uint8_t)k, 0, 0}, {0, (uint8_t)k, 0}, {0, 0, (uint8_t)k},
-                                            {(uint8_t)k, (uint8_t)k, (uint8_t)k}};
-            for (int ramp = 0; ramp < 4; ramp++) {
-                const dac_colour& got = dac.entries[ramp * 64 + k];
-                EXPECT_TRUE(got.red == expected[ramp].red && got.green == expected[ramp].green &&
-                            got.blue == expected[ramp].blue)
-                    << "entry " << ramp * 64 + k;
-            }
-        }
+        for (int index = 0; index < 256; index++)
+            EXPECT_TRUE(test_dac[index] == reference_dac((uint8_t)index)) << "entry " << index;
     }
 
     temporary_folder folder;

@@ -264,7 +264,8 @@ TEST(TerminalAbsentTest, WithoutATerminalSaysSoInOneLine)
         const char* message_start;
     };
     const choice choices[] = {{"FLAG_DISPLAY=terminal", "flag: cannot open the terminal /dev/tty: "},
-                              {"FLAG_DISPLAY", "flag: neither a window nor a terminal is available"}};
+                              {"FLAG_DISPLAY", "flag: no window (no display is set and the console cannot show graphics), "
+                                               "no terminal (no controlling terminal)"}};
     for (const choice& c : choices) {
         SCOPED_TRACE(c.display);
         process_result run =

@@ -10,28 +10,16 @@
 #include <png.h>
 
 #include "display.h"
+#include "failure.h"
 
-static const long max_frames = 1000000;
 static const uint16_t escape_keystroke = 0x011B;
 
-static std::string folder;
-static long frame_limit;
-static long frames_shown;
-static bool key_taken;
-
-static bool parse_frame_count(const char* text, long& count)
-{
-    if (!*text || strlen(text) > 7)
-        return false;
-    long value = 0;
-    for (const char* c = text; *c; c++) {
-        if (*c < '0' || *c > '9')
-            return false;
-        value = value * 10 + (*c - '0');
-    }
-    count = value;
-    return value <= max_frames;
-}
+static struct capture_state {
+    std::string folder;
+    long frame_limit;
+    long frames_shown;
+    bool key_taken;
+} capture;
 
 static bool make_folder(const std::string& path)
 {
@@ -52,22 +40,13 @@ static bool make_folder(const std::string& path)
     return access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-static bool capture_open(std::string& error)
+static bool capture_open(const settings& chosen, std::string& reason)
 {
-    const char* count = getenv("FLAG_CAPTURE_FRAMES");
-    frame_limit = 12;
-    if (count && !parse_frame_count(count, frame_limit)) {
-        error = "FLAG_CAPTURE_FRAMES must be a whole number from 0 to 1000000, not \"" + std::string(count) + "\"";
+    if (!make_folder(chosen.capture_folder)) {
+        reason = "cannot write frames into " + chosen.capture_folder + ": " + strerror(errno);
         return false;
     }
-    const char* dir = getenv("FLAG_CAPTURE_DIR");
-    folder = dir && *dir ? dir : ".";
-    if (!make_folder(folder)) {
-        error = "cannot write frames into " + folder + ": " + strerror(errno);
-        return false;
-    }
-    frames_shown = 0;
-    key_taken = false;
+    capture = capture_state{chosen.capture_folder, chosen.capture_frames, 0, false};
     return true;
 }
 
@@ -82,11 +61,11 @@ static bool write_png(FILE* file, const uint8_t* picture, const colour_table& co
     png_image image;
     memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    image.width = video_width;
-    image.height = video_height;
+    image.width = frame_width;
+    image.height = frame_height;
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
-    return png_image_write_to_stdio(&image, file, 0, picture, video_width, palette) != 0;
+    return png_image_write_to_stdio(&image, file, 0, picture, frame_width, palette) != 0;
 }
 
 // The frame is written under a hidden name and renamed into place, so a
@@ -94,9 +73,9 @@ static bool write_png(FILE* file, const uint8_t* picture, const colour_table& co
 static void capture_present(const uint8_t* picture, const colour_table& colours)
 {
     char name[32];
-    snprintf(name, sizeof name, "frame-%04ld.png", frames_shown + 1);
-    std::string final_path = folder + "/" + name;
-    std::string partial_path = folder + "/." + name + ".partial";
+    snprintf(name, sizeof name, "frame-%04ld.png", capture.frames_shown + 1);
+    std::string final_path = capture.folder + "/" + name;
+    std::string partial_path = capture.folder + "/." + name + ".partial";
 
     FILE* file = fopen(partial_path.c_str(), "wb");
     if (!file)
@@ -111,22 +90,23 @@ static void capture_present(const uint8_t* picture, const colour_table& colours)
         remove(partial_path.c_str());
         fail("cannot write " + final_path + ": " + strerror(saved_errno ? saved_errno : EIO));
     }
-    frames_shown++;
+    capture.frames_shown++;
 }
 
 static int16_t capture_key_waiting()
 {
-    return frames_shown >= frame_limit && !key_taken ? -1 : 0;
+    return capture.frames_shown >= capture.frame_limit && !capture.key_taken ? -1 : 0;
 }
 
 static uint16_t capture_read_key()
 {
-    key_taken = true;
+    capture.key_taken = true;
     return escape_keystroke;
 }
 
 static void capture_close()
 {
+    capture = capture_state{};
 }
 
 const display capture_display = {capture_open, capture_present, capture_key_waiting, capture_read_key, capture_close};

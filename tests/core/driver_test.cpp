@@ -11,6 +11,7 @@
 #include "support/frame_hash.h"
 #include "support/process.h"
 #include "support/reference_flag.h"
+#include "support/reference_palette.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ std::vector<std::string> lines_of(const std::string& text)
 std::vector<std::string> start_up_calls()
 {
     std::vector<std::string> calls = {"set_video_mode 13"};
-    const int lit[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
-    for (int ramp = 0; ramp < 4; ramp++)
-        for (int k = 0; k < 64; k++)
-            calls.push_back("set_dac_entry " + std::to_string(ramp * 64 + k) + " " + std::to_string(k * lit[ramp][0]) +
-                            " " + std::to_string(k * lit[ramp][1]) + " " + std::to_string(k * lit[ramp][2]));
+    for (int index = 0; index < 256; index++) {
+        dac_entry colour = reference_dac((uint8_t)index);
+        calls.push_back("set_dac_entry " + std::to_string(index) + " " + std::to_string(colour.red) + " " +
+                        std::to_string(colour.green) + " " + std::to_string(colour.blue));
+    }
     calls.push_back("far_alloc 64000");
     return calls;
 }

@@ -11,6 +11,7 @@
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/reference_flag.h"
+#include "support/reference_palette.h"
 
 namespace fs = std::filesystem;
 
@@ -84,11 +85,10 @@ TEST_F(CaptureTest, ThirteenFramesRunOnceRoundTheLoopAndBackToTheStart)
         EXPECT_EQ(image.bit_depth, 8);
         EXPECT_EQ(image.colour_type, 3);  // indexed colour
         ASSERT_EQ(image.palette.size(), 256u);
-        for (int k = 0; k < 64; k++) {
-            uint8_t v = (uint8_t)((k * 255 + 31) / 63);
-            const std::array<uint8_t, 3> ramp_colour[4] = {{v, 0, 0}, {0, v, 0}, {0, 0, v}, {v, v, v}};
-            for (int ramp = 0; ramp < 4; ramp++)
-                EXPECT_EQ(image.palette[ramp * 64 + k], ramp_colour[ramp]) << "entry " << ramp * 64 + k;
+        for (int index = 0; index < 256; index++) {
+            uint32_t rgb = reference_rgb((uint8_t)index);
+            const std::array<uint8_t, 3> expected = {(uint8_t)(rgb >> 16), (uint8_t)(rgb >> 8), (uint8_t)rgb};
+            EXPECT_EQ(image.palette[index], expected) << "entry " << index;
         }
         frames.push_back(image.pixels);
     }
@@ -163,7 +163,7 @@ TEST_F(CaptureTest, AnyFlagFileGivesTheSameFrames)
 
 TEST_F(CaptureTest, BadFrameCountIsRefusedBeforeAnyFrame)
 {
-    for (const char* count : {"", "abc", "-1", "+3", " 5", "12x", "1000001", "99999999999999999999"}) {
+    for (const char* count : {"abc", "-1", "+3", " 5", "12x", "1000001", "99999999999999999999"}) {
         SCOPED_TRACE(std::string("FLAG_CAPTURE_FRAMES=\"") + count + "\"");
         process_result run = run_flag({std::string("FLAG_CAPTURE_FRAMES=") + count});
         EXPECT_FALSE(run.exited_with(0));

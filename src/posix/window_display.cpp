@@ -1,5 +1,6 @@
 // A full-screen window through SDL2: the 320 x 200 picture at the 4:3 shape
 // of a VGA monitor, centred, as large as the screen allows.
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,18 +10,22 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include "breaks.h"
 #include "display.h"
+#include "failure.h"
+#include "pacing.h"
 #include "window_picture.h"
 
-static SDL_Window* window;
-static SDL_Renderer* renderer;
-static SDL_Texture* picture_texture;  // 320 x 200, one texel per pixel
-static SDL_Texture* scaled_texture;   // a whole multiple of 320 x 200
-static window_layout layout;
-static int output_width, output_height;
-
-static std::deque<uint16_t> keystrokes;
-static bool window_closed;
+static struct window_state {
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* picture_texture;  // 320 x 200, one texel per pixel
+    SDL_Texture* scaled_texture;   // a whole multiple of 320 x 200
+    window_layout layout;
+    int output_width, output_height;
+    std::deque<uint16_t> keystrokes;
+    bool closed;
+} shown;
 
 static void no_log(void*, int, SDL_LogPriority, const char*)
 {
@@ -36,17 +41,15 @@ static int lost_x_server(Display*)
 
 static void release_window()
 {
-    if (scaled_texture)
-        SDL_DestroyTexture(scaled_texture);
-    if (picture_texture)
-        SDL_DestroyTexture(picture_texture);
-    if (renderer)
-        SDL_DestroyRenderer(renderer);
-    if (window)
-        SDL_DestroyWindow(window);
-    scaled_texture = picture_texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
+    if (shown.scaled_texture)
+        SDL_DestroyTexture(shown.scaled_texture);
+    if (shown.picture_texture)
+        SDL_DestroyTexture(shown.picture_texture);
+    if (shown.renderer)
+        SDL_DestroyRenderer(shown.renderer);
+    if (shown.window)
+        SDL_DestroyWindow(shown.window);
+    shown = window_state{};
     SDL_Quit();
 }
 
@@ -71,50 +74,76 @@ static bool graphics_hardware_present()
     return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
 }
 
-static bool give_up(std::string& error)
+static bool give_up(std::string& reason)
 {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    reason = SDL_GetError();
     release_window();
     return false;
 }
 
+// The client libraries under SDL print their own complaints (a Wayland socket
+// that is not there, say) on stderr; the reason SDL gives is enough.
+static bool init_video_quietly()
+{
+    fflush(stderr);
+    int saved_stderr = dup(2);
+    int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_stderr >= 0 && null_device >= 0)
+        dup2(null_device, 2);
+    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (saved_stderr >= 0 && null_device >= 0)
+        dup2(saved_stderr, 2);
+    if (null_device >= 0)
+        close(null_device);
+    if (saved_stderr >= 0)
+        close(saved_stderr);
+    return started;
+}
+
 // The drivers that put a window on a screen someone sees, each tried only
-// where its display is there to be found (an absent Wayland session makes its
-// client library print). SDL_VIDEODRIVER, where set, decides alone.
+// where its display is there to be found. SDL_VIDEODRIVER, where set, decides
+// alone.
 static bool start_video()
 {
     if (getenv("SDL_VIDEODRIVER"))
-        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        return init_video_quietly();
     struct candidate {
         const char* driver;
         const char* needs_variable;
+        const char* what;
     };
-    const candidate candidates[] = {{"wayland", "WAYLAND_DISPLAY"}, {"x11", "DISPLAY"}, {"KMSDRM", nullptr}};
-    std::string errors;
-    auto note_failure = [&](const char* driver, const std::string& why) {
-        errors += std::string(errors.empty() ? "" : "; ") + driver + ": " + why;
+    const candidate candidates[] = {
+        {"wayland", "WAYLAND_DISPLAY", "Wayland display"},
+        {"x11", "DISPLAY", "X display"},
+        {"KMSDRM", nullptr, nullptr},
     };
+    std::string reasons;
+    bool display_named = false;
     for (const candidate& c : candidates) {
-        if (c.needs_variable && !getenv(c.needs_variable)) {
-            note_failure(c.driver, std::string(c.needs_variable) + " is not set");
+        const char* named = c.needs_variable ? getenv(c.needs_variable) : nullptr;
+        if (c.needs_variable && !(named && *named))
             continue;
-        }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        if (init_video_quietly())
             return true;
-        note_failure(c.driver, SDL_GetError());
+        if (c.needs_variable) {
+            display_named = true;
+            reasons += std::string(reasons.empty() ? "" : "; ") + "cannot open " + c.what + " \"" + named + "\"";
+        } else if (!display_named) {
+            reasons = "no display is set and the console cannot show graphics";
+        }
     }
-    SDL_SetError("%s", errors.c_str());
+    SDL_SetError("%s", reasons.c_str());
     return false;
 }
 
-static bool window_open(std::string& error)
+static bool window_open(const settings&, std::string& reason)
 {
     SDL_LogSetOutputFunction(no_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (!start_video())
-        return give_up(error);
+        return give_up(reason);
     if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
         XSetIOErrorHandler(lost_x_server);
     SDL_PumpEvents();
@@ -124,49 +153,45 @@ static bool window_open(std::string& error)
     // screen even where no window manager acts on the full-screen request.
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(0, &bounds) != 0)
-        return give_up(error);
+        return give_up(reason);
     // Made ready for OpenGL from the start where it may be used, so that
     // choosing the renderer does not replace the window under events already
     // sent to it.
     const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
     bool try_accelerated = graphics_hardware_present();
     if (try_accelerated)
-        window = SDL_CreateWindow("flag", bounds.x, bounds.y, bounds.w, bounds.h, flags | SDL_WINDOW_OPENGL);
-    if (!window)
-        window = SDL_CreateWindow("flag", bounds.x, bounds.y, bounds.w, bounds.h, flags);
-    if (!window)
-        return give_up(error);
+        shown.window = SDL_CreateWindow("flag", bounds.x, bounds.y, bounds.w, bounds.h, flags | SDL_WINDOW_OPENGL);
+    if (!shown.window)
+        shown.window = SDL_CreateWindow("flag", bounds.x, bounds.y, bounds.w, bounds.h, flags);
+    if (!shown.window)
+        return give_up(reason);
     // With no window manager nobody else gives the window the keyboard.
-    SDL_RaiseWindow(window);
-    SDL_SetWindowInputFocus(window);
+    SDL_RaiseWindow(shown.window);
+    SDL_SetWindowInputFocus(shown.window);
     if (try_accelerated)
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+        shown.renderer = SDL_CreateRenderer(shown.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
                                                       SDL_RENDERER_TARGETTEXTURE);
-    if (renderer && renders_in_software(renderer)) {
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
+    if (shown.renderer && renders_in_software(shown.renderer)) {
+        SDL_DestroyRenderer(shown.renderer);
+        shown.renderer = nullptr;
     }
-    if (!renderer) {
+    if (!shown.renderer) {
         // The window's own framebuffer then, not an OpenGL texture in its place.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        shown.renderer = SDL_CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     }
-    if (!renderer)
-        return give_up(error);
-    picture_texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, video_width, video_height);
-    if (!picture_texture)
-        return give_up(error);
-    SDL_SetTextureScaleMode(picture_texture, SDL_ScaleModeNearest);
+    if (!shown.renderer)
+        return give_up(reason);
+    shown.picture_texture =
+        SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_width, frame_height);
+    if (!shown.picture_texture)
+        return give_up(reason);
+    SDL_SetTextureScaleMode(shown.picture_texture, SDL_ScaleModeNearest);
     SDL_ShowCursor(SDL_DISABLE);
 
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
-
-    keystrokes.clear();
-    window_closed = false;
-    output_width = output_height = 0;
+    SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(shown.renderer);
+    SDL_RenderPresent(shown.renderer);
     return true;
 }
 
@@ -174,21 +199,21 @@ static bool window_open(std::string& error)
 // pixel keeps a crisp edge and all come out the same size.
 static void lay_out(int width, int height)
 {
-    output_width = width;
-    output_height = height;
-    window_layout previous = layout;
-    layout = lay_out_window(width, height);
-    if (scaled_texture &&
-        (previous.scaled_width != layout.scaled_width || previous.scaled_height != layout.scaled_height)) {
-        SDL_DestroyTexture(scaled_texture);
-        scaled_texture = nullptr;
+    shown.output_width = width;
+    shown.output_height = height;
+    window_layout previous = shown.layout;
+    shown.layout = lay_out_window(width, height);
+    if (shown.scaled_texture &&
+        (previous.scaled_width != shown.layout.scaled_width || previous.scaled_height != shown.layout.scaled_height)) {
+        SDL_DestroyTexture(shown.scaled_texture);
+        shown.scaled_texture = nullptr;
     }
-    if (!scaled_texture) {
-        scaled_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                           layout.scaled_width, layout.scaled_height);
-        if (!scaled_texture)
+    if (!shown.scaled_texture) {
+        shown.scaled_texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                           shown.layout.scaled_width, shown.layout.scaled_height);
+        if (!shown.scaled_texture)
             fail(std::string("cannot scale the picture: ") + SDL_GetError());
-        SDL_SetTextureScaleMode(scaled_texture, SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(shown.scaled_texture, SDL_ScaleModeLinear);
     }
 }
 
@@ -196,32 +221,32 @@ static void convert_picture(const uint8_t* picture, const colour_table& colours)
 {
     void* pixels;
     int pitch;
-    if (SDL_LockTexture(picture_texture, nullptr, &pixels, &pitch) != 0)
+    if (SDL_LockTexture(shown.picture_texture, nullptr, &pixels, &pitch) != 0)
         fail(std::string("cannot draw the picture: ") + SDL_GetError());
     picture_to_argb(picture, colours, (uint32_t*)pixels, pitch);
-    SDL_UnlockTexture(picture_texture);
+    SDL_UnlockTexture(shown.picture_texture);
 }
 
 static void window_present(const uint8_t* picture, const colour_table& colours)
 {
     int width, height;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
-    if (width != output_width || height != output_height)
+    SDL_GetRendererOutputSize(shown.renderer, &width, &height);
+    if (width != shown.output_width || height != shown.output_height)
         lay_out(width, height);
     convert_picture(picture, colours);
 
-    SDL_Rect target = {layout.x, layout.y, layout.width, layout.height};
-    SDL_Texture* shown = picture_texture;
-    if (layout.scaled_width != target.w || layout.scaled_height != target.h) {
-        SDL_SetRenderTarget(renderer, scaled_texture);
-        SDL_RenderCopy(renderer, picture_texture, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        shown = scaled_texture;
+    SDL_Rect target = {shown.layout.x, shown.layout.y, shown.layout.width, shown.layout.height};
+    SDL_Texture* drawn = shown.picture_texture;
+    if (shown.layout.scaled_width != target.w || shown.layout.scaled_height != target.h) {
+        SDL_SetRenderTarget(shown.renderer, shown.scaled_texture);
+        SDL_RenderCopy(shown.renderer, shown.picture_texture, nullptr, nullptr);
+        SDL_SetRenderTarget(shown.renderer, nullptr);
+        drawn = shown.scaled_texture;
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, shown, nullptr, &target);
-    SDL_RenderPresent(renderer);
+    SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(shown.renderer);
+    SDL_RenderCopy(shown.renderer, drawn, nullptr, &target);
+    SDL_RenderPresent(shown.renderer);
     pace_frame();
 }
 
@@ -245,10 +270,10 @@ static void take_event(const SDL_Event& event)
 {
     if (event.type == SDL_KEYDOWN && makes_keystroke(event.key.keysym)) {
         uint16_t character = event.key.keysym.sym < 0x80 ? (uint16_t)event.key.keysym.sym : 0;
-        keystrokes.push_back((uint16_t)((event.key.keysym.scancode & 0xFF) << 8 | character));
+        shown.keystrokes.push_back((uint16_t)((event.key.keysym.scancode & 0xFF) << 8 | character));
     } else if (event.type == SDL_QUIT ||
                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-        window_closed = true;
+        shown.closed = true;
     }
 }
 
@@ -258,22 +283,22 @@ static int16_t window_key_waiting()
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         take_event(event);
-    return keystrokes.empty() && !window_closed ? 0 : -1;
+    return shown.keystrokes.empty() && !shown.closed ? 0 : -1;
 }
 
 // A closed window ends the run like a key, with no keystroke to take.
 static uint16_t window_read_key()
 {
     const int break_check_milliseconds = 100;
-    while (keystrokes.empty() && !window_closed && !pending_break()) {
+    while (shown.keystrokes.empty() && !shown.closed && !pending_break()) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, break_check_milliseconds))
             take_event(event);
     }
-    if (keystrokes.empty())
+    if (shown.keystrokes.empty())
         return 0;
-    uint16_t keystroke = keystrokes.front();
-    keystrokes.pop_front();
+    uint16_t keystroke = shown.keystrokes.front();
+    shown.keystrokes.pop_front();
     return keystroke;
 }
 

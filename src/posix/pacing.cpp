@@ -1,10 +1,9 @@
-// Holds a display's presents to the refresh rate of mode 13h. Frames beyond
-// what a screen can show are never seen, and dropping them unevenly makes the
-// wave strobe instead of waving.
+#include "pacing.h"
+
 #include <errno.h>
 #include <time.h>
 
-#include "display.h"
+#include "breaks.h"
 
 static const long frame_nanoseconds = 1000000000L / 70;
 

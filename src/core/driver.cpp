@@ -6,7 +6,7 @@
 
 static const int16_t phase_step = 30;
 
-int main()
+int flag_main()
 {
     int16_t phase = 0;
     set_video_mode(graphics_mode);

@@ -1,6 +1,6 @@
 // Splits the bytes a terminal sends into keystrokes, one at a time.
-#ifndef FLAG_PLATFORM_TERMINAL_KEYS_H
-#define FLAG_PLATFORM_TERMINAL_KEYS_H
+#ifndef FLAG_POSIX_TERMINAL_KEYS_H
+#define FLAG_POSIX_TERMINAL_KEYS_H
 
 #include <stdint.h>
 

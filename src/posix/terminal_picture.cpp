@@ -96,10 +96,10 @@ void lay_out_terminal_picture(const terminal_size& size, bool use_true_colour)
 
     source_x.resize(picture_columns);
     for (int c = 0; c < picture_columns; c++)
-        source_x[c] = (uint16_t)((2 * c + 1) * video_width / (2 * picture_columns));
+        source_x[c] = (uint16_t)((2 * c + 1) * frame_width / (2 * picture_columns));
     source_y.resize(2 * picture_rows);
     for (int r = 0; r < 2 * picture_rows; r++)
-        source_y[r] = (uint16_t)((2 * r + 1) * video_height / (4 * picture_rows));
+        source_y[r] = (uint16_t)((2 * r + 1) * frame_height / (4 * picture_rows));
 
     clear_pending = true;
 }
@@ -176,8 +176,8 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
     int cursor_row = -1, cursor_column = -1;
     for (int r = 0; r < picture_rows; r++) {
         int screen_row = picture_top + r;
-        const uint8_t* upper_line = picture + source_y[2 * r] * video_width;
-        const uint8_t* lower_line = picture + source_y[2 * r + 1] * video_width;
+        const uint8_t* upper_line = picture + source_y[2 * r] * frame_width;
+        const uint8_t* lower_line = picture + source_y[2 * r + 1] * frame_width;
         for (int c = 0; c < picture_columns; c++) {
             int screen_column = picture_left + c;
             if (screen_row == rows - 1 && screen_column == columns - 1)

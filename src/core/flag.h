@@ -1,15 +1,10 @@
 // Shared constants and the core's globals and operations.
-#ifndef FLAG_FLAG_H
-#define FLAG_FLAG_H
+#ifndef FLAG_CORE_FLAG_H
+#define FLAG_CORE_FLAG_H
 
 #include <stdint.h>
 
-#include "platform/platform.h"
-
-// Frame geometry: the layout of mode 13h video memory, one palette index per pixel.
-const int16_t frame_width = 320;
-const int16_t frame_height = 200;
-const uint16_t frame_size = 64000u;
+#include "platform.h"
 
 // Palette layout: four ramps of 64 levels; level k of a ramp has intensity k.
 const uint8_t ramp_levels = 64;
@@ -30,8 +25,9 @@ const colour_ramp palette_ramps[4] = {
     {grey_ramp, 1, 1, 1},
 };
 
-const uint16_t graphics_mode = 0x13;
-const uint16_t text_mode = 0x03;
+// The driver: the whole run, from the graphics mode to text mode again.
+// Returns the exit status.
+int flag_main();
 
 // Flag dimensions, in grid points.
 extern int16_t flag_width;

@@ -14,8 +14,8 @@ window_layout lay_out_window(int screen_width, int screen_height)
     }
     layout.x = (screen_width - layout.width) / 2;
     layout.y = (screen_height - layout.height) / 2;
-    layout.scaled_width = (layout.width + video_width - 1) / video_width * video_width;
-    layout.scaled_height = (layout.height + video_height - 1) / video_height * video_height;
+    layout.scaled_width = (layout.width + frame_width - 1) / frame_width * frame_width;
+    layout.scaled_height = (layout.height + frame_height - 1) / frame_height * frame_height;
     return layout;
 }
 
@@ -27,10 +27,10 @@ static uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
 void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch)
 {
     refresh_colour_lookup(argb_colour, colours, opaque_argb);
-    for (int y = 0; y < video_height; y++) {
+    for (int y = 0; y < frame_height; y++) {
         uint32_t* row = (uint32_t*)((uint8_t*)pixels + (size_t)y * pitch);
-        const uint8_t* source = picture + y * video_width;
-        for (int x = 0; x < video_width; x++)
+        const uint8_t* source = picture + y * frame_width;
+        for (int x = 0; x < frame_width; x++)
             row[x] = argb_colour.of_index[source[x]];
     }
 }

@@ -12,18 +12,12 @@
 
 #include "support/process.h"
 #include "support/reference_flag.h"
+#include "support/reference_palette.h"
 #include "support/x_server.h"
 
 namespace {
 
 const int frame_width = 320, frame_height = 200;
-
-uint32_t ramp_rgb(uint8_t index)
-{
-    uint32_t v = ((index % 64) * 255 + 31) / 63;
-    const uint32_t lit[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-    return (v << 16 | v << 8 | v) & lit[index / 64];
-}
 
 std::vector<std::vector<uint32_t>> reference_loop_rgb()
 {
@@ -31,7 +25,7 @@ std::vector<std::vector<uint32_t>> reference_loop_rgb()
     for (int16_t phase : loop_phases) {
         std::vector<uint32_t> rgb;
         for (uint8_t index : reference_frame(phase))
-            rgb.push_back(ramp_rgb(index));
+            rgb.push_back(reference_rgb(index));
         frames.push_back(rgb);
     }
     return frames;

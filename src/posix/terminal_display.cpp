@@ -10,15 +10,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "breaks.h"
 #include "display.h"
+#include "pacing.h"
 #include "terminal_keys.h"
 #include "terminal_picture.h"
 
-static int tty = -1;
-static bool tty_gone;
-static termios saved_settings;
-static bool true_colour;
-static int held_byte = -1;
+static struct terminal_state {
+    int tty = -1;
+    bool gone;
+    termios saved_settings;
+    bool true_colour;
+    int held_byte = -1;  // read but not yet taken as part of a keystroke
+} term;
 
 static volatile sig_atomic_t resized, continued, stop_requested;
 
@@ -47,14 +51,14 @@ static void catch_signal(int signal_number, void (*handler)(int))
 
 static void terminal_gone()
 {
-    tty_gone = true;
+    term.gone = true;
     request_break(SIGHUP);
 }
 
 // A frame goes out whole: the signals that would act on the terminal wait.
 static void write_to_terminal(const std::string& bytes)
 {
-    if (tty_gone)
+    if (term.gone)
         return;
     sigset_t held_signals, previous;
     sigemptyset(&held_signals);
@@ -62,11 +66,11 @@ static void write_to_terminal(const std::string& bytes)
         sigaddset(&held_signals, signal_number);
     sigprocmask(SIG_BLOCK, &held_signals, &previous);
     for (size_t written = 0; written < bytes.size();) {
-        ssize_t n = write(tty, bytes.data() + written, bytes.size() - written);
+        ssize_t n = write(term.tty, bytes.data() + written, bytes.size() - written);
         if (n > 0) {
             written += (size_t)n;
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd writable = {tty, POLLOUT, 0};
+            pollfd writable = {term.tty, POLLOUT, 0};
             poll(&writable, 1, -1);
         } else if (n < 0 && errno != EINTR) {
             terminal_gone();
@@ -78,12 +82,12 @@ static void write_to_terminal(const std::string& bytes)
 
 static void enter_screen()
 {
-    termios raw = saved_settings;
+    termios raw = term.saved_settings;
     raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | IEXTEN);
     raw.c_iflag &= ~(tcflag_t)IXON;  // Ctrl-S is a key, not a pause of the output
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(tty, TCSANOW, &raw);
+    tcsetattr(term.tty, TCSANOW, &raw);
     write_to_terminal("\x1b[?1049h\x1b[?25l");
     resized = 1;
 }
@@ -91,7 +95,7 @@ static void enter_screen()
 static void leave_screen()
 {
     write_to_terminal("\x1b[0m\x1b[?25h\x1b[?1049l");
-    tcsetattr(tty, TCSADRAIN, &saved_settings);
+    tcsetattr(term.tty, TCSADRAIN, &term.saved_settings);
 }
 
 static void handle_job_control()
@@ -111,8 +115,8 @@ static void handle_job_control()
     if (resized) {
         resized = 0;
         winsize size = {};
-        ioctl(tty, TIOCGWINSZ, &size);
-        lay_out_terminal_picture({size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel}, true_colour);
+        ioctl(term.tty, TIOCGWINSZ, &size);
+        lay_out_terminal_picture({size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel}, term.true_colour);
     }
 }
 
@@ -126,7 +130,7 @@ static void terminal_present(const uint8_t* picture, const colour_table& colours
 static int next_terminal_byte(void*, int timeout_milliseconds)
 {
     for (;;) {
-        pollfd readable = {tty, POLLIN, 0};
+        pollfd readable = {term.tty, POLLIN, 0};
         int ready = poll(&readable, 1, timeout_milliseconds);
         if (ready == 0)
             return -1;
@@ -139,7 +143,7 @@ static int next_terminal_byte(void*, int timeout_milliseconds)
             continue;
         }
         unsigned char byte;
-        ssize_t n = read(tty, &byte, 1);
+        ssize_t n = read(term.tty, &byte, 1);
         if (n == 1)
             return byte;
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -152,9 +156,9 @@ static int next_terminal_byte(void*, int timeout_milliseconds)
 static int16_t terminal_key_waiting()
 {
     handle_job_control();
-    if (held_byte >= 0)
+    if (term.held_byte >= 0)
         return -1;
-    pollfd readable = {tty, POLLIN, 0};
+    pollfd readable = {term.tty, POLLIN, 0};
     if (poll(&readable, 1, 0) <= 0)
         return 0;
     if (!(readable.revents & POLLIN))
@@ -165,42 +169,26 @@ static int16_t terminal_key_waiting()
 static uint16_t terminal_read_key()
 {
     const byte_source terminal = {next_terminal_byte, nullptr};
-    return read_keystroke(terminal, held_byte);
+    return read_keystroke(terminal, term.held_byte);
 }
 
-static bool choose_colours(std::string& error)
+static bool terminal_open(const settings& chosen, std::string& reason)
 {
-    const char* wanted = getenv("FLAG_COLORS");
-    if (wanted && *wanted) {
-        true_colour = strcmp(wanted, "truecolor") == 0;
-        if (!true_colour && strcmp(wanted, "256") != 0) {
-            error = std::string("FLAG_COLORS must be truecolor or 256, not \"") + wanted + "\"";
-            return false;
-        }
-        return true;
-    }
-    const char* colour_term = getenv("COLORTERM");
-    true_colour = colour_term && (strcmp(colour_term, "truecolor") == 0 || strcmp(colour_term, "24bit") == 0);
-    return true;
-}
-
-static bool terminal_open(std::string& error)
-{
-    if (!choose_colours(error))
-        return false;
-    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) {
-        error = std::string("cannot open the terminal /dev/tty: ") + strerror(errno);
+        reason = errno == ENXIO ? "no controlling terminal" : strerror(errno);
         return false;
     }
+    termios saved_settings;
     if (tcgetattr(tty, &saved_settings) != 0) {
-        error = std::string("cannot use the terminal /dev/tty: ") + strerror(errno);
+        reason = strerror(errno);
         close(tty);
-        tty = -1;
         return false;
     }
-    tty_gone = false;
-    held_byte = -1;
+    term = terminal_state{};
+    term.tty = tty;
+    term.saved_settings = saved_settings;
+    term.true_colour = chosen.true_colour;
     stop_requested = continued = 0;
 
     catch_signal(SIGWINCH, note_resize);
@@ -216,8 +204,8 @@ static void terminal_close()
     leave_screen();
     for (int signal_number : {SIGWINCH, SIGCONT, SIGTSTP})
         signal(signal_number, SIG_DFL);
-    close(tty);
-    tty = -1;
+    close(term.tty);
+    term = terminal_state{};
 }
 
 const display terminal_display = {terminal_open, terminal_present, terminal_key_waiting, terminal_read_key,

@@ -1,0 +1,41 @@
+#include "breaks.h"
+
+#include <signal.h>
+#include <string.h>
+
+static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+static volatile sig_atomic_t break_signal;
+
+static void note_break(int signal_number)
+{
+    break_signal = signal_number;
+}
+
+void catch_breaks()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = note_break;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : break_signals)
+        sigaction(signal_number, &action, nullptr);
+}
+
+int pending_break()
+{
+    return break_signal;
+}
+
+void request_break(int signal_number)
+{
+    if (!break_signal)
+        break_signal = signal_number;
+}
+
+void end_by_pending_break()
+{
+    for (int signal_number : break_signals)
+        signal(signal_number, SIG_DFL);
+    if (break_signal)
+        raise(break_signal);
+}

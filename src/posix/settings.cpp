@@ -1,0 +1,225 @@
+#include "settings.h"
+
+#include <getopt.h>
+#include <string.h>
+
+#ifndef FLAG_VERSION
+#error "FLAG_VERSION is set by the build"
+#endif
+
+static const long max_capture_frames = 1000000;
+
+static const char usage_text[] =
+    "Usage: flag [OPTION]...\n"
+    "Shows a flag waving in the wind until a key is pressed.\n"
+    "\n"
+    "  --display=NAME   window, terminal or capture; by default a window where one\n"
+    "                   can be opened, else the terminal\n"
+    "  --windowed       the window beside others instead of full screen\n"
+    "  --colors=MODE    the terminal's colours: truecolor (or 24bit) or 256;\n"
+    "                   by default truecolor where COLORTERM says so\n"
+    "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
+    "                   (default 12, one loop)\n"
+    "  --output=DIR     capture: the folder for frame-0001.png and on (default .)\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and exit\n"
+    "\n"
+    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_CAPTURE_FRAMES and\n"
+    "FLAG_CAPTURE_DIR in the environment set the same as the options above, which\n"
+    "override them; an empty value counts as unset. Any key that makes a keystroke\n"
+    "ends the run. Exit status: 0 after a normal run, 1 when a display cannot be\n"
+    "opened or a setting is not understood, 2 for a wrong command line.\n";
+
+namespace {
+
+// Where a value came from, for the message that refuses it.
+struct source {
+    const char* name;  // "--frames" or "FLAG_CAPTURE_FRAMES"
+    bool from_command_line;
+};
+
+class reader {
+public:
+    explicit reader(start_request& request) : request_(request) {}
+
+    bool refuse(const source& from, const std::string& why)
+    {
+        request_.action = start_action::refuse;
+        if (from.from_command_line) {
+            request_.message = why + " (see flag --help)";
+            request_.status = 2;
+        } else {
+            request_.message = why;
+            request_.status = 1;
+        }
+        return false;
+    }
+
+    bool display(const source& from, const char* value)
+    {
+        struct named {
+            const char* name;
+            display_choice choice;
+        };
+        static const named displays[] = {
+            {"window", display_choice::window},
+            {"terminal", display_choice::terminal},
+            {"capture", display_choice::capture},
+        };
+        for (const named& d : displays)
+            if (strcmp(value, d.name) == 0) {
+                request_.chosen.display = d.choice;
+                return true;
+            }
+        return refuse(from, std::string(from.name) + " must be window, terminal or capture, not \"" + value + "\"");
+    }
+
+    bool colours(const source& from, const char* value)
+    {
+        if (strcmp(value, "truecolor") == 0 || strcmp(value, "24bit") == 0)
+            request_.chosen.true_colour = true;
+        else if (strcmp(value, "256") == 0)
+            request_.chosen.true_colour = false;
+        else
+            return refuse(from, std::string(from.name) + " must be truecolor, 24bit or 256, not \"" + value + "\"");
+        return true;
+    }
+
+    bool windowed(const source& from, const char* value)
+    {
+        if (strcmp(value, "0") != 0 && strcmp(value, "1") != 0)
+            return refuse(from, std::string(from.name) + " must be 0 or 1, not \"" + value + "\"");
+        request_.chosen.windowed = value[0] == '1';
+        return true;
+    }
+
+    bool frames(const source& from, const char* value)
+    {
+        long count = 0;
+        bool digits_only = *value != '\0' && strlen(value) <= 7;
+        for (const char* c = value; digits_only && *c; c++) {
+            digits_only = *c >= '0' && *c <= '9';
+            count = count * 10 + (*c - '0');
+        }
+        if (!digits_only || count > max_capture_frames)
+            return refuse(from, std::string(from.name) + " must be a whole number from 0 to 1000000, not \"" +
+                                    value + "\"");
+        request_.chosen.capture_frames = count;
+        return true;
+    }
+
+    bool folder(const source& from, const char* value)
+    {
+        if (!*value)
+            return refuse(from, std::string(from.name) + " needs a folder");
+        request_.chosen.capture_folder = value;
+        return true;
+    }
+
+private:
+    start_request& request_;
+};
+
+typedef bool (reader::*value_reader)(const source& from, const char* value);
+
+struct setting {
+    const char* option;
+    const char* variable;
+    value_reader read;
+};
+
+const setting settings_read[] = {
+    {"display", "FLAG_DISPLAY", &reader::display},
+    {"windowed", "FLAG_WINDOWED", &reader::windowed},
+    {"colors", "FLAG_COLORS", &reader::colours},
+    {"frames", "FLAG_CAPTURE_FRAMES", &reader::frames},
+    {"output", "FLAG_CAPTURE_DIR", &reader::folder},
+};
+const int windowed_option = 1;
+const int setting_count = sizeof settings_read / sizeof settings_read[0];
+
+// Without a setting of its own, a terminal that says it shows 24-bit colour.
+bool terminal_says_true_colour(const char* (*environment)(const char*))
+{
+    const char* colour_term = environment("COLORTERM");
+    return colour_term && (strcmp(colour_term, "truecolor") == 0 || strcmp(colour_term, "24bit") == 0);
+}
+
+// A long option given a value it does not take, or an option not known at
+// all; getopt_long leaves the word that it stopped at before optind.
+std::string unknown_option_message(const char* given, const option* options)
+{
+    if (strncmp(given, "--", 2) == 0) {
+        const char* equals = strchr(given, '=');
+        if (equals)
+            for (const option* o = options; o->name; o++)
+                if (strlen(o->name) == (size_t)(equals - given - 2) && strncmp(o->name, given + 2, strlen(o->name)) == 0)
+                    return std::string("option '--") + o->name + "' takes no value";
+        return std::string("unknown option '") + given + "'";
+    }
+    return std::string("unknown option '-") + (char)optopt + "'";
+}
+
+}  // namespace
+
+start_request read_start_request(int argc, char** argv, const char* (*environment)(const char* name))
+{
+    start_request request;
+    reader read(request);
+
+    option options[setting_count + 3];
+    for (int i = 0; i < setting_count; i++)
+        options[i] = {settings_read[i].option, i == windowed_option ? no_argument : required_argument, nullptr, i};
+    options[setting_count] = {"help", no_argument, nullptr, 'h'};
+    options[setting_count + 1] = {"version", no_argument, nullptr, 'V'};
+    options[setting_count + 2] = {nullptr, 0, nullptr, 0};
+
+    // The options first, the last of each kind counting; the environment then
+    // fills in what they leave out.
+    const char* given[setting_count] = {};
+    const source command_line = {"", true};
+    opterr = 0;
+    optind = 0;
+    for (;;) {
+        int found = getopt_long(argc, argv, ":hV", options, nullptr);
+        if (found == -1)
+            break;
+        if (found == 'h') {
+            request.action = start_action::show_help;
+            request.message = usage_text;
+            return request;
+        }
+        if (found == 'V') {
+            request.action = start_action::show_version;
+            request.message = "flag " FLAG_VERSION "\n";
+            return request;
+        }
+        if (found == ':') {
+            read.refuse(command_line, std::string("option '") + argv[optind - 1] + "' needs a value");
+            return request;
+        }
+        if (found == '?') {
+            read.refuse(command_line, unknown_option_message(argv[optind - 1], options));
+            return request;
+        }
+        given[found] = found == windowed_option ? "1" : optarg;
+    }
+    if (optind < argc) {
+        read.refuse(command_line, std::string("unexpected argument '") + argv[optind] + "'");
+        return request;
+    }
+
+    request.chosen.true_colour = terminal_says_true_colour(environment);
+    for (int i = 0; i < setting_count; i++) {
+        const setting& s = settings_read[i];
+        std::string option_name = std::string("--") + s.option;
+        const char* from_environment = environment(s.variable);
+        bool read_well = given[i] ? (read.*s.read)(source{option_name.c_str(), true}, given[i])
+                         : from_environment && *from_environment
+                             ? (read.*s.read)(source{s.variable, false}, from_environment)
+                             : true;
+        if (!read_well)
+            return request;
+    }
+    return request;
+}

@@ -1,0 +1,30 @@
+// What a run is asked to do, read once at start-up from the command line, with
+// the environment as defaults that options override. Displays are handed it.
+#ifndef FLAG_POSIX_SETTINGS_H
+#define FLAG_POSIX_SETTINGS_H
+
+#include <string>
+
+enum class display_choice { automatic, window, terminal, capture };
+
+struct settings {
+    display_choice display = display_choice::automatic;
+    bool windowed = false;
+    bool true_colour = false;  // the terminal's colours: 24-bit, else xterm's 256
+    long capture_frames = 12;  // frames shown before the capture display presses a key
+    std::string capture_folder = ".";
+};
+
+enum class start_action { run, show_help, show_version, refuse };
+
+struct start_request {
+    start_action action = start_action::run;
+    settings chosen;
+    std::string message;  // the usage or version text, or why the request is refused
+    int status = 0;       // the exit status where the action is not to run
+};
+
+// `environment` looks a name up as getenv does.
+start_request read_start_request(int argc, char** argv, const char* (*environment)(const char* name));
+
+#endif

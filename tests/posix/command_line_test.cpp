@@ -1,0 +1,138 @@
+// The command line and the environment of the real program: what each asks
+// for, what it prints and where, its exit status, and what it then runs.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class printed { nothing, usage, version, one_error_line };
+
+struct command_case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int status;
+    printed out, err;
+    int frames;  // written into out/ by the capture display; -1: no display was opened
+};
+
+const std::vector<std::string> capture_by_default = {"FLAG_DISPLAY=capture", "FLAG_CAPTURE_DIR=out",
+                                                     "FLAG_CAPTURE_FRAMES=1"};
+
+const command_case cases[] = {
+    {{"--help"}, {}, 0, printed::usage, printed::nothing, -1},
+    {{"-h"}, {}, 0, printed::usage, printed::nothing, -1},
+    {{"--frames=3", "--help"}, {}, 0, printed::usage, printed::nothing, -1},
+    {{"--version"}, {}, 0, printed::version, printed::nothing, -1},
+    {{"-V"}, {}, 0, printed::version, printed::nothing, -1},
+    {{"--bogus"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"-x"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--frames=-1"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--frames=abc"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--frames=1000001"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--frames"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--display=foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--colors=16"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--windowed=yes"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--output="}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--frames=2", "foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    // Options override the environment, even a value it would refuse.
+    {{"--frames=2"}, {"FLAG_CAPTURE_FRAMES=5"}, 0, printed::nothing, printed::nothing, 2},
+    {{"--frames", "3"}, {"FLAG_CAPTURE_FRAMES=abc"}, 0, printed::nothing, printed::nothing, 3},
+    {{"--display=capture"}, {"FLAG_DISPLAY=plasma"}, 0, printed::nothing, printed::nothing, 1},
+    {{"--output=out", "--frames=0"}, {"FLAG_CAPTURE_DIR=elsewhere"}, 0, printed::nothing, printed::nothing, 0},
+    {{"--frames=4", "--frames=2"}, {}, 0, printed::nothing, printed::nothing, 2},
+    // A bad setting in the environment is status 1, as a display that cannot
+    // be opened; an empty one counts as unset.
+    {{}, {"FLAG_CAPTURE_FRAMES=abc"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_WINDOWED=yes"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_COLORS=16"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_CAPTURE_FRAMES="}, 0, printed::nothing, printed::nothing, 12},
+    {{}, {"FLAG_COLORS=", "FLAG_WINDOWED=", "FLAG_CAPTURE_DIR=out"}, 0, printed::nothing, printed::nothing, 1},
+    // Settings that another display uses are accepted and change nothing here.
+    {{"--colors=24bit", "--windowed"}, {"FLAG_COLORS=256", "FLAG_WINDOWED=1"}, 0, printed::nothing, printed::nothing, 1},
+};
+
+std::string describe(const command_case& c)
+{
+    std::string text = "flag";
+    for (const std::string& a : c.arguments)
+        text += " '" + a + "'";
+    for (const std::string& e : c.environment)
+        text += " with " + e;
+    return text;
+}
+
+void expect_printed(const std::string& text, printed kind)
+{
+    switch (kind) {
+    case printed::nothing:
+        EXPECT_EQ(text, "");
+        break;
+    case printed::usage:
+        EXPECT_EQ(text.rfind("Usage: flag [OPTION]...\n", 0), 0u) << text;
+        for (const char* option : {"--display=", "--windowed", "--colors=", "--frames=", "--output=", "--help",
+                                   "--version"})
+            EXPECT_NE(text.find(option), std::string::npos) << option;
+        break;
+    case printed::version:
+        EXPECT_EQ(text, "flag " FLAG_VERSION "\n");
+        break;
+    case printed::one_error_line:
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(text.rfind("flag: ", 0), 0u) << text;
+        break;
+    }
+}
+
+int frames_in(const std::string& folder)
+{
+    if (!fs::is_directory(folder))
+        return -1;
+    return (int)std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+TEST(CommandLineTest, EachRequestPrintsAndRunsWhatItShould)
+{
+    for (const command_case& c : cases) {
+        SCOPED_TRACE(describe(c));
+        temporary_folder folder;
+        std::vector<std::string> argv = {FLAG_BINARY};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<std::string> environment = capture_by_default;
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        process_result run = run_process(argv, environment, folder.path());
+        EXPECT_TRUE(run.exited_with(c.status)) << run.err;
+        expect_printed(run.out, c.out);
+        expect_printed(run.err, c.err);
+        if (c.status == 2) {
+            EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(frames_in(folder.file("out")), c.frames);
+    }
+}
+
+TEST(CommandLineTest, ImageMakerTakesNoOptionForAFileName)
+{
+    temporary_folder folder;
+    process_result help = run_process({MAKE_FLAG_BMP, "--help"}, {}, folder.path());
+    EXPECT_TRUE(help.exited_with(0));
+    EXPECT_EQ(help.out.rfind("Usage: make_flag_bmp", 0), 0u) << help.out;
+    process_result bogus = run_process({MAKE_FLAG_BMP, "--bogus"}, {}, folder.path());
+    EXPECT_TRUE(bogus.exited_with(2));
+    EXPECT_EQ(bogus.err.rfind("make_flag_bmp: ", 0), 0u) << bogus.err;
+    EXPECT_EQ(std::count(bogus.err.begin(), bogus.err.end(), '\n'), 1) << bogus.err;
+    process_result stray = run_process({MAKE_FLAG_BMP, "a.bmp", "b.bmp"}, {}, folder.path());
+    EXPECT_TRUE(stray.exited_with(2));
+    EXPECT_EQ(frames_in(folder.path()), 0) << "no file is written";
+}
+
+}  // namespace
