@@ -257,19 +257,26 @@ TEST_F(TerminalTest, WorksWithStandardOutputAndErrorClosed)
     expect_terminal_restored(session, before);
 }
 
-TEST(TerminalAbsentTest, WithoutATerminalSaysSoInOneLine)
+TEST(TerminalAbsentTest, WithoutATerminalSaysWhyInOneLine)
 {
     struct choice {
-        const char* display;
+        std::vector<std::string> environment;
         const char* message_start;
     };
-    const choice choices[] = {{"FLAG_DISPLAY=terminal", "flag: cannot open the terminal /dev/tty: "},
-                              {"FLAG_DISPLAY", "flag: no window (no display is set and the console cannot show graphics), "
-                                               "no terminal (no controlling terminal)"}};
+    const choice choices[] = {
+        {{"FLAG_DISPLAY=terminal", "DISPLAY", "WAYLAND_DISPLAY"}, "flag: cannot open the terminal /dev/tty: "},
+        {{"FLAG_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY"},
+         "flag: no window (no display is set and the console cannot show graphics), "
+         "no terminal (no controlling terminal)\n"},
+        // Each display that was named is named in the message; nothing that
+        // the display libraries print gets through.
+        {{"FLAG_DISPLAY", "DISPLAY=:999", "WAYLAND_DISPLAY=flag-test-nowhere"},
+         "flag: no window (cannot open Wayland display \"flag-test-nowhere\"; cannot open X display \":999\"), "
+         "no terminal (no controlling terminal)\n"},
+    };
     for (const choice& c : choices) {
-        SCOPED_TRACE(c.display);
-        process_result run =
-            run_process({"setsid", "--wait", FLAG_BINARY}, {c.display, "DISPLAY", "WAYLAND_DISPLAY"}, ASSETS_DIR);
+        SCOPED_TRACE(c.environment[0] + " " + c.environment[1] + " " + c.environment[2]);
+        process_result run = run_process({"setsid", "--wait", FLAG_BINARY}, c.environment, ASSETS_DIR);
         EXPECT_TRUE(run.exited_with(1));
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
