@@ -1,5 +1,6 @@
-// A full-screen window through SDL2: the 320 x 200 picture at the 4:3 shape
-// of a VGA monitor, centred, as large as the screen allows.
+// A window through SDL2, full screen or beside others: the 320 x 200 picture
+// at the 4:3 shape of a VGA monitor, centred, as large as the window allows.
+// Alt+Enter switches between the two, as in a DOS emulator's window.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,6 +9,8 @@
 #include <deque>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "breaks.h"
@@ -25,6 +28,12 @@ static struct window_state {
     int output_width, output_height;
     std::deque<uint16_t> keystrokes;
     bool closed;
+    bool full_screen;
+    // Where no window manager runs, full screen is a borderless window the
+    // desktop's size: asked for full screen, SDL would wait in vain for one
+    // to answer, both on the way in and on the way out.
+    bool ask_for_full_screen;
+    SDL_Rect desktop;
 } shown;
 
 static void no_log(void*, int, SDL_LogPriority, const char*)
@@ -137,40 +146,114 @@ static bool start_video()
     return false;
 }
 
-static bool window_open(const settings&, std::string& reason)
+// On X11, a window manager announces itself with a window named on the root
+// that names itself in turn.
+static bool x_window_manager_runs(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    Display* x = info.info.x11.display;
+    Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    auto named_window = [&](Window on, Window& named) {
+        Atom type;
+        int format;
+        unsigned long count, left;
+        unsigned char* data = nullptr;
+        bool found = XGetWindowProperty(x, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+                         Success &&
+                     type == XA_WINDOW && format == 32 && count == 1;
+        if (found)
+            named = *(Window*)data;
+        if (data)
+            XFree(data);
+        return found;
+    };
+    Window named = None, itself = None;
+    return named_window(DefaultRootWindow(x), named) && named_window(named, itself) && itself == named;
+}
+
+static SDL_Rect windowed_place()
+{
+    window_size size = windowed_size(shown.desktop.w, shown.desktop.h);
+    return {shown.desktop.x + (shown.desktop.w - size.width) / 2, shown.desktop.y + (shown.desktop.h - size.height) / 2,
+            size.width, size.height};
+}
+
+// With no window manager nobody else gives the window the keyboard.
+static void take_keyboard()
+{
+    SDL_RaiseWindow(shown.window);
+    SDL_SetWindowInputFocus(shown.window);
+}
+
+static void show_full_screen(bool full_screen)
+{
+    shown.full_screen = full_screen;
+    if (full_screen) {
+        SDL_SetWindowResizable(shown.window, SDL_FALSE);
+        SDL_SetWindowBordered(shown.window, SDL_FALSE);
+        if (shown.ask_for_full_screen) {
+            SDL_SetWindowFullscreen(shown.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else {
+            SDL_SetWindowPosition(shown.window, shown.desktop.x, shown.desktop.y);
+            SDL_SetWindowSize(shown.window, shown.desktop.w, shown.desktop.h);
+        }
+    } else {
+        if (shown.ask_for_full_screen)
+            SDL_SetWindowFullscreen(shown.window, 0);
+        SDL_Rect place = windowed_place();
+        SDL_SetWindowBordered(shown.window, SDL_TRUE);
+        SDL_SetWindowResizable(shown.window, SDL_TRUE);
+        SDL_SetWindowSize(shown.window, place.w, place.h);
+        SDL_SetWindowPosition(shown.window, place.x, place.y);
+    }
+    SDL_ShowCursor(full_screen ? SDL_DISABLE : SDL_ENABLE);
+    take_keyboard();
+}
+
+static bool window_open(const settings& chosen, std::string& reason)
 {
     SDL_LogSetOutputFunction(no_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (!start_video())
         return give_up(reason);
-    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+    bool on_x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (on_x11)
         XSetIOErrorHandler(lost_x_server);
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
-    // Created at the desktop's own size and place, so that it covers the
-    // screen even where no window manager acts on the full-screen request.
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(0, &bounds) != 0)
+    if (SDL_GetDisplayBounds(0, &shown.desktop) != 0)
         return give_up(reason);
     // Made ready for OpenGL from the start where it may be used, so that
     // choosing the renderer does not replace the window under events already
-    // sent to it.
-    const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
+    // sent to it. Created hidden, at the desktop's own size and place, and
+    // shown once it is known how full screen is asked for.
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
+    const SDL_Rect& at = shown.desktop;
     bool try_accelerated = graphics_hardware_present();
     if (try_accelerated)
-        shown.window = SDL_CreateWindow("flag", bounds.x, bounds.y, bounds.w, bounds.h, flags | SDL_WINDOW_OPENGL);
+        shown.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags | SDL_WINDOW_OPENGL);
     if (!shown.window)
-        shown.window = SDL_CreateWindow("flag", bounds.x, bounds.y, bounds.w, bounds.h, flags);
+        shown.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags);
     if (!shown.window)
         return give_up(reason);
-    // With no window manager nobody else gives the window the keyboard.
-    SDL_RaiseWindow(shown.window);
-    SDL_SetWindowInputFocus(shown.window);
+    shown.ask_for_full_screen = !on_x11 || x_window_manager_runs(shown.window);
+    if (chosen.windowed)
+        show_full_screen(false);
+    else if (shown.ask_for_full_screen)
+        SDL_SetWindowFullscreen(shown.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    shown.full_screen = !chosen.windowed;
+    SDL_ShowCursor(chosen.windowed ? SDL_ENABLE : SDL_DISABLE);
+    SDL_ShowWindow(shown.window);
+    take_keyboard();
+
     if (try_accelerated)
         shown.renderer = SDL_CreateRenderer(shown.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                                      SDL_RENDERER_TARGETTEXTURE);
+                                                                  SDL_RENDERER_TARGETTEXTURE);
     if (shown.renderer && renders_in_software(shown.renderer)) {
         SDL_DestroyRenderer(shown.renderer);
         shown.renderer = nullptr;
@@ -182,16 +265,11 @@ static bool window_open(const settings&, std::string& reason)
     }
     if (!shown.renderer)
         return give_up(reason);
-    shown.picture_texture =
-        SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_width, frame_height);
+    shown.picture_texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                              frame_width, frame_height);
     if (!shown.picture_texture)
         return give_up(reason);
     SDL_SetTextureScaleMode(shown.picture_texture, SDL_ScaleModeNearest);
-    SDL_ShowCursor(SDL_DISABLE);
-
-    SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(shown.renderer);
-    SDL_RenderPresent(shown.renderer);
     return true;
 }
 
@@ -266,14 +344,27 @@ static bool makes_keystroke(const SDL_Keysym& key)
     }
 }
 
+static bool switches_full_screen(const SDL_KeyboardEvent& key)
+{
+    return (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT);
+}
+
 static void take_event(const SDL_Event& event)
 {
-    if (event.type == SDL_KEYDOWN && makes_keystroke(event.key.keysym)) {
+    if (event.type == SDL_KEYDOWN && switches_full_screen(event.key)) {
+        if (!event.key.repeat)
+            show_full_screen(!shown.full_screen);
+    } else if (event.type == SDL_KEYDOWN && makes_keystroke(event.key.keysym)) {
         uint16_t character = event.key.keysym.sym < 0x80 ? (uint16_t)event.key.keysym.sym : 0;
         shown.keystrokes.push_back((uint16_t)((event.key.keysym.scancode & 0xFF) << 8 | character));
     } else if (event.type == SDL_QUIT ||
                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
         shown.closed = true;
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED && shown.full_screen &&
+               !shown.ask_for_full_screen) {
+        // Uncovered, as when a window above it has gone: with no window
+        // manager the keyboard would stay with nobody.
+        take_keyboard();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "window_picture.h"
 
+#include <algorithm>
+
 static colour_lookup argb_colour;
 
 window_layout lay_out_window(int screen_width, int screen_height)
@@ -17,6 +19,14 @@ window_layout lay_out_window(int screen_width, int screen_height)
     layout.scaled_width = (layout.width + frame_width - 1) / frame_width * frame_width;
     layout.scaled_height = (layout.height + frame_height - 1) / frame_height * frame_height;
     return layout;
+}
+
+window_size windowed_size(int desktop_width, int desktop_height)
+{
+    const int unit_width = 320, unit_height = 240;
+    int factor = std::min(desktop_width * 3 / 4 / unit_width, desktop_height * 3 / 4 / unit_height);
+    factor = std::max(factor, 1);
+    return {unit_width * factor, unit_height * factor};
 }
 
 static uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)

@@ -15,6 +15,14 @@ struct window_layout {
 // one per axis, are the smallest that cover that rectangle.
 window_layout lay_out_window(int screen_width, int screen_height);
 
+struct window_size {
+    int width, height;
+};
+
+// The window beside others: the largest whole multiple of 320 x 240 that fits
+// in three quarters of the desktop each way, and never less than 320 x 240.
+window_size windowed_size(int desktop_width, int desktop_height);
+
 // Rows of 320 pixels, `pitch` bytes apart.
 void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch);
 

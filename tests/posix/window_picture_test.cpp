@@ -32,4 +32,30 @@ TEST(WindowPictureTest, LargestCentredFourByThreeAndTheWholeFactorsThatCoverIt)
     }
 }
 
+TEST(WindowPictureTest, WindowedIsTheLargestMultipleOf320x240InThreeQuartersOfTheDesktop)
+{
+    struct desktop_case {
+        int width, height;
+        int expected_width, expected_height;
+    };
+    const desktop_case cases[] = {
+        {1920, 1080, 960, 720},  // 1440 x 810 is room for three
+        {1600, 1200, 960, 720},  // 1200 x 900: three
+        {2560, 1440, 1280, 960},
+        {3840, 2160, 1920, 1440},
+        {1280, 1024, 960, 720},
+        {1366, 768, 640, 480},
+        {1280, 960, 960, 720},   // exactly three quarters
+        {800, 600, 320, 240},
+        {640, 480, 320, 240},    // 480 x 360 is room for one
+        {320, 200, 320, 240},    // never smaller than one
+    };
+    for (const desktop_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        window_size got = windowed_size(c.width, c.height);
+        EXPECT_EQ(got.width, c.expected_width);
+        EXPECT_EQ(got.height, c.expected_height);
+    }
+}
+
 }  // namespace
