@@ -55,11 +55,12 @@ int matching_frame(const std::vector<uint32_t>& sampled, int tolerance)
 
 class WindowTest : public ::testing::Test {
 protected:
-    std::unique_ptr<background_process> start_flag(const x_server& x)
+    std::unique_ptr<background_process> start_flag(const x_server& x, const std::vector<std::string>& options = {})
     {
-        return std::make_unique<background_process>(std::vector<std::string>{FLAG_BINARY},
-                                                     std::vector<std::string>{x.display_variable(), "FLAG_DISPLAY=window"},
-                                                     ASSETS_DIR);
+        std::vector<std::string> argv = {FLAG_BINARY};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return std::make_unique<background_process>(
+            argv, std::vector<std::string>{x.display_variable(), "FLAG_DISPLAY=window"}, ASSETS_DIR);
     }
 
     // Started, its window up and its first frames shown.
@@ -117,9 +118,19 @@ TEST_F(WindowTest, At1600x1200EveryPixelIsAnExactFiveBySixBlock)
     expect_clean_end(*flag, x);
 }
 
-TEST_F(WindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
+// With a window manager the window asks it for full screen; without one it is
+// a borderless window the desktop's size. Either way the same picture.
+class ManagedWindowTest : public WindowTest, public ::testing::WithParamInterface<x_server::manager> {};
+
+INSTANTIATE_TEST_SUITE_P(BareAndManaged, ManagedWindowTest,
+                         ::testing::Values(x_server::bare, x_server::with_window_manager),
+                         [](const ::testing::TestParamInfo<x_server::manager>& info) {
+                             return info.param == x_server::bare ? "bare" : "openbox";
+                         });
+
+TEST_P(ManagedWindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
 {
-    x_server x(1920, 1080);
+    x_server x(1920, 1080, GetParam());
     auto flag = start_shown(x);
 
     auto centres = [](const std::vector<uint32_t>& shot) {
@@ -140,9 +151,9 @@ TEST_F(WindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
     expect_clean_end(*flag, x);
 }
 
-TEST_F(WindowTest, ModifiersAloneKeepItRunningAndOtherKeysEndIt)
+TEST_P(ManagedWindowTest, ModifiersAloneKeepItRunningAndOtherKeysEndIt)
 {
-    x_server x(640, 480);
+    x_server x(640, 480, GetParam());
     {
         auto flag = start_flag(x);
         ASSERT_TRUE(x.wait_for_window("flag", 10000));
@@ -170,9 +181,9 @@ TEST_F(WindowTest, WindowIsTheDefaultWhereOneCanBeOpened)
     expect_clean_end(flag, x);
 }
 
-TEST_F(WindowTest, ClosingTheWindowEndsTheRunNormally)
+TEST_P(ManagedWindowTest, ClosingTheWindowEndsTheRunNormally)
 {
-    x_server x(640, 480);
+    x_server x(640, 480, GetParam());
     auto flag = start_flag(x);
     ASSERT_TRUE(x.wait_for_window("flag", 10000));
     ASSERT_TRUE(x.close_window("flag"));
@@ -204,6 +215,134 @@ TEST_F(WindowTest, LosingTheXServerEndsTheRunWithOneLine)
     ASSERT_TRUE(flag->wait_for_exit(1000)) << "still running a second after the X server went";
     EXPECT_TRUE(WIFEXITED(flag->result().wait_status) && WEXITSTATUS(flag->result().wait_status) != 0);
     EXPECT_EQ(flag->result().err, "flag: lost the connection to the X server\n");
+}
+
+// Samples each picture pixel at its centre inside `area` of the screen, and
+// checks that the rest of the window around it is black.
+std::vector<uint32_t> picture_in(const std::vector<uint32_t>& shot, int screen_width, const window_geometry& window,
+                                 const window_geometry& area)
+{
+    for (int y = window.y; y < window.y + window.height; y++)
+        for (int x = window.x; x < window.x + window.width; x++) {
+            bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            if (!inside && shot[(size_t)y * screen_width + x] != 0) {
+                ADD_FAILURE() << "pixel " << x << ", " << y << " around the picture is not black";
+                return {};
+            }
+        }
+    std::vector<uint32_t> sampled;
+    for (int py = 0; py < frame_height; py++)
+        for (int px = 0; px < frame_width; px++)
+            sampled.push_back(shot[(size_t)(area.y + (py * 2 + 1) * area.height / 400) * screen_width + area.x +
+                                   (px * 2 + 1) * area.width / 640]);
+    return sampled;
+}
+
+bool same_geometry(const window_geometry& a, const window_geometry& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::string describe(const window_geometry& g)
+{
+    return std::to_string(g.width) + " x " + std::to_string(g.height) + " at " + std::to_string(g.x) + ", " +
+           std::to_string(g.y);
+}
+
+// Waits up to two seconds for the window to be where it should.
+bool window_settles_at(x_server& x, const window_geometry& expected)
+{
+    for (int waited = 0; waited < 2000; waited += 20) {
+        if (same_geometry(x.geometry_of("flag"), expected))
+            return true;
+        usleep(20000);
+    }
+    ADD_FAILURE() << "the window is " << describe(x.geometry_of("flag")) << ", not " << describe(expected);
+    return false;
+}
+
+// Shows one of the twelve frames in `area`, black around it in the window.
+void expect_picture(x_server& x, const window_geometry& window, const window_geometry& area)
+{
+    usleep(200000);  // a few frames at the new size
+    auto sample = [&](const std::vector<uint32_t>& shot) { return picture_in(shot, x.width(), window, area); };
+    EXPECT_GE(frame_on_screen(x, sample, 2), 0) << "the picture in " << describe(area) << " is none of the frames";
+}
+
+TEST_F(WindowTest, WindowedIsAFourByThreeWindowThatAltEnterTurnsToFullScreenAndBack)
+{
+    x_server x(1920, 1080);
+    auto flag = start_flag(x, {"--windowed"});
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    const window_geometry windowed = {480, 180, 960, 720};  // three times 320 x 240, centred
+    ASSERT_TRUE(window_settles_at(x, windowed));
+    expect_picture(x, windowed, windowed);
+
+    // Wider than 4:3: the picture keeps its shape, centred between bars.
+    ASSERT_TRUE(x.resize_window("flag", 1200, 600));
+    const window_geometry wide = {480, 180, 1200, 600};
+    ASSERT_TRUE(window_settles_at(x, wide));
+    expect_picture(x, wide, {680, 180, 800, 600});
+
+    x.press_key("alt+Return");
+    const window_geometry screen = {0, 0, 1920, 1080};
+    ASSERT_TRUE(window_settles_at(x, screen));
+    expect_picture(x, screen, {240, 0, 1440, 1080});
+    EXPECT_TRUE(flag->running()) << "Alt+Enter ended the run";
+
+    x.press_key("alt+Return");
+    ASSERT_TRUE(window_settles_at(x, windowed));
+    expect_picture(x, windowed, windowed);
+
+    ASSERT_TRUE(x.wait_for_window("flag", 2000));
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
+TEST_F(WindowTest, AltEnterTwiceInFullScreenKeepsItRunning)
+{
+    x_server x(640, 480);
+    auto flag = start_flag(x);
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    for (int time = 0; time < 2; time++) {
+        x.press_key("alt+Return");
+        usleep(200000);
+        ASSERT_TRUE(x.wait_for_window("flag", 2000));
+    }
+    EXPECT_FALSE(flag->wait_for_exit(500)) << "Alt+Enter ended the run";
+    ASSERT_TRUE(window_settles_at(x, {0, 0, 640, 480}));
+    x.press_key("b");
+    expect_clean_end(*flag, x);
+}
+
+// With no window manager, the run below gets the keyboard back once the one
+// above it has gone, so a key ends each.
+TEST_F(WindowTest, TwoRunsOnABareServerEndWithAKeyEach)
+{
+    x_server x(640, 480);
+    auto first = start_flag(x);
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    auto second = start_flag(x);
+    for (int waited = 0; waited < 10000 && x.windows_shown("flag") < 2; waited += 20)
+        usleep(20000);
+    ASSERT_EQ(x.windows_shown("flag"), 2);
+    ASSERT_TRUE(x.wait_for_window("flag", 2000));
+
+    x.press_key("a");
+    for (int waited = 0; waited < 2000 && first->running() && second->running(); waited += 20)
+        usleep(20000);
+    background_process& ended = second->running() ? *first : *second;
+    background_process& left = second->running() ? *second : *first;
+    ASSERT_TRUE(ended.wait_for_exit(1000)) << "the key ended neither run";
+    EXPECT_TRUE(ended.result().exited_with(0));
+    EXPECT_TRUE(left.running()) << "one key ended both runs";
+
+    for (int waited = 0; waited < 2000 && !(x.windows_shown("flag") == 1 && x.has_keyboard("flag")); waited += 20)
+        usleep(20000);
+    EXPECT_TRUE(x.has_keyboard("flag")) << "the run left on the screen never got the keyboard back";
+    x.press_key("b");
+    ASSERT_TRUE(left.wait_for_exit(1000)) << "the second key did not end the run left";
+    EXPECT_TRUE(left.result().exited_with(0));
 }
 
 TEST_F(WindowTest, WithoutAnXServerSaysWhyInOneLine)

@@ -20,7 +20,7 @@ static int ignore_error(Display*, XErrorEvent*)
     return 0;
 }
 
-x_server::x_server(int width, int height) : width_(width), height_(height)
+x_server::x_server(int width, int height, manager managed) : width_(width), height_(height)
 {
     XSetErrorHandler(ignore_error);
     int ready[2];
@@ -51,10 +51,46 @@ x_server::x_server(int width, int height) : width_(width), height_(height)
     connection_ = XOpenDisplay(name_.c_str());
     if (!connection_)
         throw std::runtime_error("cannot connect to Xvfb on " + name_);
+    if (managed == with_window_manager)
+        start_window_manager();
+}
+
+// Started, and known to run once it names its check window on the root.
+void x_server::start_window_manager()
+{
+    manager_pid_ = fork();
+    if (manager_pid_ == 0) {
+        end_with_parent();
+        int null_output = open("/dev/null", O_WRONLY);
+        dup2(null_output, 1);
+        dup2(null_output, 2);
+        setenv("DISPLAY", name_.c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+        _exit(127);
+    }
+    Atom check = XInternAtom(connection_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int waited = 0; waited < 10000; waited += 20) {
+        Atom type;
+        int format;
+        unsigned long count, left;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(connection_, DefaultRootWindow(connection_), check, 0, 1, False, AnyPropertyType, &type,
+                           &format, &count, &left, &data);
+        if (data)
+            XFree(data);
+        if (count == 1)
+            return;
+        usleep(20000);
+    }
+    throw std::runtime_error("openbox did not start");
 }
 
 x_server::~x_server()
 {
+    if (manager_pid_ > 0) {
+        kill(manager_pid_, SIGTERM);
+        waitpid(manager_pid_, nullptr, 0);
+    }
     if (connection_)
         XCloseDisplay(connection_);
     if (pid_ > 0) {
@@ -83,27 +119,83 @@ std::vector<uint32_t> x_server::screenshot()
     return pixels;
 }
 
-unsigned long x_server::find_window(const std::string& title)
+// A window manager puts each window into a frame of its own, so a window may
+// be a child of the root's child. Bottom first, as the server stacks them.
+static void find_in(Display* connection, Window parent, const std::string& title, int depth,
+                    std::vector<Window>& found)
 {
-    Window root, parent, *children = nullptr;
+    Window root, grandparent, *children = nullptr;
     unsigned int count = 0;
-    Window found = 0;
-    XSync(connection_, False);
-    if (!XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && !found; i++) {
+    if (!XQueryTree(connection, parent, &root, &grandparent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; i++) {
         char* name = nullptr;
         XWindowAttributes attributes;
-        if (XFetchName(connection_, children[i], &name) && name) {
-            if (title == name && XGetWindowAttributes(connection_, children[i], &attributes) &&
+        if (XFetchName(connection, children[i], &name) && name) {
+            if (title == name && XGetWindowAttributes(connection, children[i], &attributes) &&
                 attributes.map_state == IsViewable)
-                found = children[i];
+                found.push_back(children[i]);
             XFree(name);
         }
+        if (depth > 0)
+            find_in(connection, children[i], title, depth - 1, found);
     }
     if (children)
         XFree(children);
+}
+
+static std::vector<Window> windows_titled(Display* connection, const std::string& title)
+{
+    std::vector<Window> found;
+    XSync(connection, False);
+    find_in(connection, DefaultRootWindow(connection), title, 2, found);
     return found;
+}
+
+unsigned long x_server::find_window(const std::string& title)
+{
+    std::vector<Window> found = windows_titled(connection_, title);
+    return found.empty() ? 0 : found.back();
+}
+
+int x_server::windows_shown(const std::string& title)
+{
+    return (int)windows_titled(connection_, title).size();
+}
+
+bool x_server::has_keyboard(const std::string& title)
+{
+    Window focus;
+    int revert;
+    XGetInputFocus(connection_, &focus, &revert);
+    for (Window window : windows_titled(connection_, title))
+        if (focus == window)
+            return true;
+    return false;
+}
+
+window_geometry x_server::geometry_of(const std::string& title)
+{
+    Window window = find_window(title), child;
+    XWindowAttributes attributes;
+    window_geometry geometry = {0, 0, 0, 0};
+    if (window && XGetWindowAttributes(connection_, window, &attributes) &&
+        XTranslateCoordinates(connection_, window, DefaultRootWindow(connection_), 0, 0, &geometry.x, &geometry.y,
+                              &child)) {
+        geometry.width = attributes.width;
+        geometry.height = attributes.height;
+    }
+    return geometry;
+}
+
+bool x_server::resize_window(const std::string& title, int width, int height)
+{
+    Window window = find_window(title);
+    if (!window)
+        return false;
+    XResizeWindow(connection_, window, (unsigned)width, (unsigned)height);
+    XFlush(connection_);
+    return true;
 }
 
 bool x_server::window_shown(const std::string& title)

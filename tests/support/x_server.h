@@ -1,4 +1,5 @@
-// A private X server (Xvfb) with no window manager, for tests of the window.
+// A private X server (Xvfb), bare or with a window manager (openbox), for
+// tests of the window.
 #ifndef FLAG_TESTS_X_SERVER_H
 #define FLAG_TESTS_X_SERVER_H
 
@@ -9,9 +10,14 @@
 
 typedef struct _XDisplay Display;
 
+struct window_geometry {
+    int x, y, width, height;  // of the window's own area, on the screen
+};
+
 class x_server {
 public:
-    x_server(int width, int height);
+    enum manager { bare, with_window_manager };
+    x_server(int width, int height, manager managed = bare);
     ~x_server();
     x_server(const x_server&) = delete;
     x_server& operator=(const x_server&) = delete;
@@ -27,18 +33,29 @@ public:
     // screen and to have the keyboard.
     bool wait_for_window(const std::string& title, int milliseconds);
     bool window_shown(const std::string& title);
+    // How many windows with this title are on the screen.
+    int windows_shown(const std::string& title);
+    // Whether one of them has the keyboard.
+    bool has_keyboard(const std::string& title);
+    // Where the window is; all zero when it is not shown.
+    window_geometry geometry_of(const std::string& title);
+    // Asks for a new size, as a user dragging the window's corner would.
+    bool resize_window(const std::string& title, int width, int height);
     // Asks the window to close, as a window manager's close button does.
     bool close_window(const std::string& title);
     // Ends the server at once, as a crash would. Only the server's programs
     // may be asked about afterwards.
     void kill_server();
-    // Presses and releases one key, by its X keysym name ("a", "Escape", "F1", "shift").
+    // Presses and releases one key, by its X keysym name ("a", "Escape", "F1",
+    // "shift"), or keys held together ("alt+Return").
     void press_key(const std::string& key_name);
 
 private:
     unsigned long find_window(const std::string& title);
+    void start_window_manager();
 
     int pid_ = -1;
+    int manager_pid_ = -1;
     std::string name_;
     int width_, height_;
     Display* connection_ = nullptr;
