@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/enlargement.h"
+#include "support/gif_file.h"
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/reference_flag.h"
@@ -21,10 +23,12 @@ class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override { fs::copy_file(FLAG_ASSET, folder.file("flag.bmp")); }
 
-    process_result run_flag(std::vector<std::string> environment)
+    // `wrapper`: a command that runs the program, given as its last argument.
+    process_result run_flag(std::vector<std::string> environment, std::vector<std::string> wrapper = {})
     {
         environment.insert(environment.begin(), {"FLAG_DISPLAY=capture", "FLAG_CAPTURE_DIR=out", "FLAG_CAPTURE_FRAMES"});
-        return run_process({FLAG_BINARY}, environment, folder.path());
+        wrapper.push_back(FLAG_BINARY);
+        return run_process(wrapper, environment, folder.path());
     }
 
     std::vector<std::string> files_in(const std::string& relative) const
@@ -91,12 +95,99 @@ TEST_F(CaptureTest, ThirteenFramesRunOnceRoundTheLoopAndBackToTheStart)
             EXPECT_EQ(image.palette[index], expected) << "entry " << index;
         }
         frames.push_back(image.pixels);
+        // Six pixels a unit across, five down: each 1.2 times as tall as wide, as on the 4:3 monitor.
+        EXPECT_EQ(image.pixels_across, 6u);
+        EXPECT_EQ(image.pixels_down, 5u);
+        EXPECT_FALSE(image.per_metre);
     }
     expect_loop_frames("out", 13);
     EXPECT_TRUE(frames[12] == frames[0]);
     for (int a = 0; a < 12; a++)
         for (int b = a + 1; b < 12; b++)
             EXPECT_FALSE(frames[a] == frames[b]) << "frames " << a + 1 << " and " << b + 1;
+}
+
+// The colours of a captured 320 x 200 frame, enlarged to `width` x `height`.
+std::vector<uint32_t> enlarged(const indexed_png& frame, int width, int height)
+{
+    std::vector<uint32_t> rgb;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const std::array<uint8_t, 3>& c =
+                frame.palette[frame.pixels[source_under(y, height, 200) * 320 + source_under(x, width, 320)]];
+            rgb.push_back((uint32_t)c[0] << 16 | c[1] << 8 | c[2]);
+        }
+    return rgb;
+}
+
+TEST(EnlargementTest, RowsAndColumnsRepeatAsEvenlyAsTheSizeAllows)
+{
+    std::vector<int> rows(200), columns(320);
+    for (int y = 0; y < 480; y++)
+        rows[source_under(y, 480, 200)]++;
+    for (int x = 0; x < 640; x++)
+        columns[source_under(x, 640, 320)]++;
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), 2) + std::count(rows.begin(), rows.end(), 3), 200);
+    EXPECT_EQ(std::count(columns.begin(), columns.end(), 2), 320);
+}
+
+TEST_F(CaptureTest, GifShowsTheCapturedFramesEnlargedToFourByThreeAndLoopsForever)
+{
+    ASSERT_TRUE(run_flag({"FLAG_CAPTURE_FRAMES=13"}).exited_with(0));
+    std::vector<indexed_png> captured(13);
+    for (int n = 0; n < 13; n++) {
+        std::string error;
+        ASSERT_TRUE(read_indexed_png(folder.file("out/") + frame_names(13)[n], captured[n], error)) << error;
+    }
+    struct gif_case {
+        std::vector<std::string> environment;
+        std::string file;
+        int frames, width, height, delay;
+    };
+    const gif_case cases[] = {
+        {{"FLAG_CAPTURE_DIR=loop.gif"}, "loop.gif", 12, 640, 480, 2},
+        {{"FLAG_CAPTURE_DIR=loop.GIF", "FLAG_CAPTURE_FRAMES=13", "FLAG_GIF_SIZE=320x240", "FLAG_GIF_DELAY=7"},
+         "loop.GIF", 13, 320, 240, 7},
+        {{"FLAG_CAPTURE_DIR=recording", "FLAG_CAPTURE_FORMAT=gif", "FLAG_CAPTURE_FRAMES=3", "FLAG_GIF_SIZE=1000x750",
+          "FLAG_GIF_DELAY=0"},
+         "recording", 3, 1000, 750, 0},
+        {{"FLAG_CAPTURE_FORMAT=gif", "FLAG_CAPTURE_FRAMES=1"}, "loop.gif", 1, 640, 480, 2},
+    };
+    for (const gif_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.environment));
+        fs::remove_all(folder.file("gif"));
+        fs::create_directory(folder.file("gif"));
+        std::vector<std::string> environment = {"FLAG_DISPLAY=capture", "FLAG_CAPTURE_DIR", "FLAG_CAPTURE_FRAMES"};
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        process_result run = run_process({FLAG_BINARY}, environment, folder.file("gif"));
+        EXPECT_TRUE(run.exited_with(0)) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        ASSERT_EQ(files_in("gif"), std::vector<std::string>{c.file});
+
+        shown_gif gif;
+        std::string error;
+        ASSERT_TRUE(read_shown_gif(folder.file("gif/") + c.file, gif, error)) << error;
+        EXPECT_EQ(gif.width, c.width);
+        EXPECT_EQ(gif.height, c.height);
+        EXPECT_EQ(gif.loop_count, 0);
+        ASSERT_EQ(gif.global_colours.size(), 256u);
+        for (int index = 0; index < 256; index++)
+            EXPECT_EQ(gif.global_colours[index], reference_rgb((uint8_t)index)) << "entry " << index;
+        ASSERT_EQ(gif.frames.size(), (size_t)c.frames);
+        for (int n = 0; n < c.frames; n++) {
+            SCOPED_TRACE("frame " + std::to_string(n + 1));
+            EXPECT_EQ(gif.frames[n].delay, c.delay);
+            EXPECT_FALSE(gif.frames[n].local_colours);
+            std::vector<uint32_t> expected = enlarged(captured[n], c.width, c.height);
+            const std::vector<uint32_t>& shown = gif.frames[n].rgb;
+            auto differ = std::mismatch(shown.begin(), shown.end(), expected.begin());
+            if (differ.first != shown.end()) {
+                size_t at = differ.first - shown.begin();
+                ADD_FAILURE() << "first difference at (" << at % c.width << ", " << at / c.width << "): " << std::hex
+                              << *differ.first << " instead of " << *differ.second;
+            }
+        }
+    }
 }
 
 TEST_F(CaptureTest, DefaultsToOneLoopIntoTheCurrentFolder)
