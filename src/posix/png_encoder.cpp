@@ -2,11 +2,19 @@
 
 #include <png.h>
 
+// The capture display says what went wrong; libpng is to say nothing.
+static void stop_quietly(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+static void ignore_warning(png_structp, png_const_charp) {}
+
 static void write_to_sink(png_structp png, png_bytep bytes, png_size_t count)
 {
     const byte_sink& sink = *(const byte_sink*)png_get_io_ptr(png);
     if (!sink.write(sink.context, bytes, count))
-        png_error(png, "the bytes could not be written");
+        png_error(png, nullptr);
 }
 
 static void flush_nothing(png_structp) {}
@@ -38,7 +46,7 @@ bool encode_png(const uint8_t* picture, const colour_table& colours, const byte_
         palette[i].green = intensity_to_8bit(colours.entries[i].green);
         palette[i].blue = intensity_to_8bit(colours.entries[i].blue);
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stop_quietly, ignore_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool written = info && write_image(png, info, picture, palette, sink);
     png_destroy_write_struct(&png, &info);

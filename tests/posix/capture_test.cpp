@@ -265,16 +265,57 @@ TEST_F(CaptureTest, BadFrameCountIsRefusedBeforeAnyFrame)
     }
 }
 
-TEST_F(CaptureTest, UnwritableFolderIsOneMessageAndNoFrame)
+TEST_F(CaptureTest, CaptureThatCannotBeWrittenIsOneMessageAndLeavesNoPartialFile)
 {
-    write_file(folder.file("plain-file"), "x");
-    for (const char* dir : {"plain-file", "plain-file/sub"}) {
-        SCOPED_TRACE(dir);
-        process_result run = run_flag({std::string("FLAG_CAPTURE_DIR=") + dir});
+    struct failure_case {
+        const char* name;
+        std::vector<std::string> environment;
+        std::function<void()> prepare;
+        std::vector<std::string> wrapper;
+        std::string message;
+        std::vector<std::string> left_in_out;
+    };
+    auto plain_file = [this] { write_file(folder.file("plain-file"), "x"); };
+    auto nothing = [] {};
+    // The hidden file a capture writes first, made to lead to a disk that is always full.
+    auto full_disk_at = [this](const char* hidden) {
+        return [this, hidden] {
+            fs::create_directory(folder.file("out"));
+            fs::create_symlink("/dev/full", folder.file("out/") + hidden);
+        };
+    };
+    // Files of at most 4 or 200 blocks of 512 bytes: less than a frame, less than the loop.
+    const std::vector<std::string> small_files = {"sh", "-c", "ulimit -f 4 && exec \"$0\""};
+    const std::vector<std::string> smaller_files_than_the_loop = {"sh", "-c", "ulimit -f 200 && exec \"$0\""};
+    const failure_case cases[] = {
+        {"frames into a plain file", {"FLAG_CAPTURE_DIR=plain-file"}, plain_file, {},
+         "cannot write frames into plain-file: Not a directory", {}},
+        {"frames under a plain file", {"FLAG_CAPTURE_DIR=plain-file/sub"}, plain_file, {},
+         "cannot write frames into plain-file/sub: Not a directory", {}},
+        {"frames onto a full disk", {"FLAG_CAPTURE_FRAMES=3"}, full_disk_at(".frame-0002.png.partial"), {},
+         "cannot write out/frame-0002.png: No space left on device", {"frame-0001.png"}},
+        {"frames past a file-size limit", {"FLAG_CAPTURE_FRAMES=3"}, nothing, small_files,
+         "cannot write out/frame-0001.png: File too large", {}},
+        {"a GIF under a plain file", {"FLAG_CAPTURE_DIR=plain-file/loop.gif"}, plain_file, {},
+         "cannot write plain-file/loop.gif: Not a directory", {}},
+        {"a GIF onto a full disk", {"FLAG_CAPTURE_DIR=out/loop.gif"}, full_disk_at(".loop.gif.partial"), {},
+         "cannot write out/loop.gif: No space left on device", {}},
+        {"a GIF past a file-size limit", {"FLAG_CAPTURE_DIR=out/loop.gif"}, nothing, smaller_files_than_the_loop,
+         "cannot write out/loop.gif: File too large", {}},
+        {"a GIF where a folder is in the way", {"FLAG_CAPTURE_DIR=out/loop.gif"},
+         [this] { fs::create_directories(folder.file("out/loop.gif")); }, {},
+         "cannot write out/loop.gif: Is a directory", {"loop.gif"}},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.file("out"));
+        fs::remove_all(folder.file("plain-file"));
+        c.prepare();
+        process_result run = run_flag(c.environment, c.wrapper);
         EXPECT_TRUE(run.exited_with(1));
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
-        EXPECT_EQ(run.err.rfind("flag: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err, "flag: " + c.message + "\n");
+        EXPECT_EQ(files_in("out"), c.left_in_out);
     }
 }
 
