@@ -14,7 +14,8 @@ static const char usage_text[] =
     "Usage: flag [OPTION]...\n"
     "Shows a flag waving in the wind until a key is pressed.\n"
     "\n"
-    "  --display=NAME   window, terminal or capture; by default a window where one\n"
+    "  --display=NAME   window, terminal or capture; by default capture where\n"
+    "                   --output or --format is given, else a window where one\n"
     "                   can be opened, else the terminal\n"
     "  --windowed       the window beside others instead of full screen\n"
     "  --colors=MODE    the terminal's colours: truecolor (or 24bit) or 256;\n"
@@ -208,6 +209,7 @@ const setting settings_read[] = {
     {"size", "FLAG_GIF_SIZE", &reader::size},
 };
 const int windowed_option = 1;
+const int display_option = 0, output_option = 4, format_option = 5;
 const int setting_count = sizeof settings_read / sizeof settings_read[0];
 
 // Without a setting of its own, a terminal that says it shows 24-bit colour.
@@ -294,5 +296,8 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
             return request;
     }
     read.settle_capture_format();
+    // A recording named on the command line is made by the capture display.
+    if ((given[output_option] || given[format_option]) && !given[display_option])
+        request.chosen.display = display_choice::capture;
     return request;
 }

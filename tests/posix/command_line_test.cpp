@@ -64,6 +64,9 @@ const command_case cases[] = {
     {{"--format=gif", "--output=out/recording"}, {}, 0, printed::nothing, printed::nothing, 1},
     {{"--format=png", "--frames=2"}, {"FLAG_CAPTURE_FORMAT=gif"}, 0, printed::nothing, printed::nothing, 2},
     {{"--output=out/loop.gif", "--frames=0"}, {}, 0, printed::nothing, printed::nothing, 0},
+    // Naming the output on the command line asks for the capture display.
+    {{"--output=out/loop.gif"}, {"FLAG_DISPLAY"}, 0, printed::nothing, printed::nothing, 1},
+    {{"--format=png", "--frames=2"}, {"FLAG_DISPLAY=window"}, 0, printed::nothing, printed::nothing, 2},
     // A bad setting in the environment is status 1, as a display that cannot
     // be opened; an empty one counts as unset.
     {{}, {"FLAG_CAPTURE_FRAMES=abc"}, 1, printed::nothing, printed::one_error_line, -1},
