@@ -157,6 +157,12 @@ bool gif_encoder::put_image(GifFileType* gif, const frame_image& image) const
     GifByteType control_bytes[4];
     EGifGCBToExtension(&control, control_bytes);
     const rectangle& area = image.area;
+    // giflib drops the last frame's own table without freeing it when a
+    // frame comes without one.
+    if (!image.local_colours && gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
     return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control_bytes, control_bytes) == GIF_OK &&
            EGifPutImageDesc(gif, area.left, area.top, area.width, area.height, false, image.local_colours) ==
                GIF_OK &&
