@@ -1,5 +1,8 @@
 // The real program with the capture display.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -317,6 +320,22 @@ TEST_F(CaptureTest, CaptureThatCannotBeWrittenIsOneMessageAndLeavesNoPartialFile
         EXPECT_EQ(run.err, "flag: " + c.message + "\n");
         EXPECT_EQ(files_in("out"), c.left_in_out);
     }
+}
+
+TEST_F(CaptureTest, GifOfARunEndedByABreakIsNotKept)
+{
+    background_process flag({FLAG_BINARY},
+                            {"FLAG_DISPLAY=capture", "FLAG_CAPTURE_DIR=out/loop.gif", "FLAG_CAPTURE_FRAMES=1000000"},
+                            folder.path());
+    const std::string hidden = folder.file("out/.loop.gif.partial");
+    for (int waited = 0; waited < 5000 && !(fs::exists(hidden) && fs::file_size(hidden) > 100000); waited += 10)
+        usleep(10000);
+    ASSERT_GT(fs::file_size(hidden), 100000u) << "the recording never got going";
+    flag.send_signal(SIGINT);
+    ASSERT_TRUE(flag.wait_for_exit(2000));
+    EXPECT_TRUE(WIFSIGNALED(flag.result().wait_status) && WTERMSIG(flag.result().wait_status) == SIGINT);
+    EXPECT_EQ(flag.result().err, "");
+    EXPECT_TRUE(files_in("out").empty());
 }
 
 TEST_F(CaptureTest, FailedWriteStopsWithOneMessageAndLeavesOnlyWholeFrames)
