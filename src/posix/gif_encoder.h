@@ -2,7 +2,6 @@
 #ifndef FLAG_POSIX_GIF_ENCODER_H
 #define FLAG_POSIX_GIF_ENCODER_H
 
-#include <memory>
 #include <vector>
 
 #include "byte_sink.h"
@@ -14,8 +13,8 @@ struct GifFileType;
 // columns, every output pixel taking the source pixel under its centre, so
 // every colour stays one of the 256. A frame whose colour table is the first
 // frame's uses the global colour table, any other a local one. After the
-// first, a frame holds only the rectangle that changed, with unchanged pixels
-// transparent where that makes it smaller.
+// first, a frame whose table is the last one's holds only the rectangle that
+// changed, with unchanged pixels transparent where that makes it smaller.
 class gif_encoder {
 public:
     // `delay`: hundredths of a second each frame is shown.
@@ -27,7 +26,7 @@ public:
     // Each returns true once its bytes have gone to the sink, false where the
     // sink refused some or memory ran out; after that nothing more is written.
     bool add_frame(const uint8_t* picture, const colour_table& colours);
-    // Ends the file; no frame may follow.
+    // Ends the file; no frame may follow. Without a frame nothing is written.
     bool finish();
 
 private:
