@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 #include <string.h>
+#include <strings.h>
 
 #ifndef FLAG_VERSION
 #error "FLAG_VERSION is set by the build"
@@ -13,22 +14,31 @@ static const char usage_text[] =
     "Usage: flag [OPTION]...\n"
     "Shows a flag waving in the wind until a key is pressed.\n"
     "\n"
-    "  --display=NAME   window, terminal or capture; by default a window where one\n"
+    "  --display=NAME   window, terminal or capture; by default capture where\n"
+    "                   --output or --format is given, else a window where one\n"
     "                   can be opened, else the terminal\n"
     "  --windowed       the window beside others instead of full screen\n"
     "  --colors=MODE    the terminal's colours: truecolor (or 24bit) or 256;\n"
     "                   by default truecolor where COLORTERM says so\n"
     "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
     "                   (default 12, one loop)\n"
-    "  --output=DIR     capture: the folder for frame-0001.png and on (default .)\n"
+    "  --output=PATH    capture: the folder for frame-0001.png and on (default .),\n"
+    "                   or a file ending in .gif for one animated GIF\n"
+    "  --format=FORMAT  capture: png or gif, whatever the output's name\n"
+    "                   (a GIF by default goes to loop.gif)\n"
+    "  --gif-delay=N    capture: hundredths of a second each GIF frame is shown,\n"
+    "                   0 to 65535 (default 2); browsers slow 0 and 1 to 10\n"
+    "  --size=WxH       capture: the GIF's size, 4:3 (H is 3/4 of W) from 320x240\n"
+    "                   to 3200x2400 (default 640x480)\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
-    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_CAPTURE_FRAMES and\n"
-    "FLAG_CAPTURE_DIR in the environment set the same as the options above, which\n"
-    "override them; an empty value counts as unset. Any key that makes a keystroke\n"
-    "ends the run. Exit status: 0 after a normal run, 1 when a display cannot be\n"
-    "opened or a setting is not understood, 2 for a wrong command line.\n";
+    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_CAPTURE_FRAMES,\n"
+    "FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY and FLAG_GIF_SIZE in the\n"
+    "environment set the same as the options above, which override them; an empty\n"
+    "value counts as unset. Any key that makes a keystroke ends the run. Exit\n"
+    "status: 0 after a normal run, 1 when a display cannot be opened, a setting\n"
+    "is not understood or a capture cannot be written, 2 for a wrong command line.\n";
 
 namespace {
 
@@ -95,29 +105,89 @@ public:
 
     bool frames(const source& from, const char* value)
     {
+        if (!whole_number(value, max_capture_frames, request_.chosen.capture_frames))
+            return refuse(from, std::string(from.name) + " must be a whole number from 0 to 1000000, not \"" +
+                                    value + "\"");
+        return true;
+    }
+
+    bool output(const source& from, const char* value)
+    {
+        if (!*value)
+            return refuse(from, std::string(from.name) + " needs a folder or a file ending in .gif");
+        request_.chosen.capture_output = value;
+        output_given_ = true;
+        return true;
+    }
+
+    bool format(const source& from, const char* value)
+    {
+        if (strcmp(value, "png") == 0)
+            request_.chosen.format = capture_format::png;
+        else if (strcmp(value, "gif") == 0)
+            request_.chosen.format = capture_format::gif;
+        else
+            return refuse(from, std::string(from.name) + " must be png or gif, not \"" + value + "\"");
+        format_given_ = true;
+        return true;
+    }
+
+    bool gif_delay(const source& from, const char* value)
+    {
+        long delay;
+        if (!whole_number(value, 65535, delay))
+            return refuse(from, std::string(from.name) + " must be a whole number from 0 to 65535, not \"" + value +
+                                    "\"");
+        request_.chosen.gif_delay = (int)delay;
+        return true;
+    }
+
+    // Only 4:3 sizes keep the monitor's shape, and from 240 rows up every
+    // source row is shown at least once.
+    bool size(const source& from, const char* value)
+    {
+        const char* by = strchr(value, 'x');
+        std::string width_text = by ? std::string(value, by - value) : "";
+        long width, height;
+        if (!by || !whole_number(width_text.c_str(), 3200, width) || !whole_number(by + 1, 2400, height) ||
+            width < 320 || width * 3 != height * 4)
+            return refuse(from, std::string(from.name) + " must be a 4:3 size from 320x240 to 3200x2400, such as " +
+                                    "640x480, not \"" + value + "\"");
+        request_.chosen.gif_width = (int)width;
+        request_.chosen.gif_height = (int)height;
+        return true;
+    }
+
+    // A GIF where the output's name says so, unless a format was chosen.
+    void settle_capture_format()
+    {
+        settings& chosen = request_.chosen;
+        const std::string& output = chosen.capture_output;
+        if (!format_given_ && output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".gif") == 0)
+            chosen.format = capture_format::gif;
+        if (chosen.format == capture_format::gif && !output_given_)
+            chosen.capture_output = "loop.gif";
+    }
+
+private:
+    // Digits only, at most `max`.
+    static bool whole_number(const char* value, long max, long& number)
+    {
         long count = 0;
         bool digits_only = *value != '\0' && strlen(value) <= 7;
         for (const char* c = value; digits_only && *c; c++) {
             digits_only = *c >= '0' && *c <= '9';
             count = count * 10 + (*c - '0');
         }
-        if (!digits_only || count > max_capture_frames)
-            return refuse(from, std::string(from.name) + " must be a whole number from 0 to 1000000, not \"" +
-                                    value + "\"");
-        request_.chosen.capture_frames = count;
+        if (!digits_only || count > max)
+            return false;
+        number = count;
         return true;
     }
 
-    bool folder(const source& from, const char* value)
-    {
-        if (!*value)
-            return refuse(from, std::string(from.name) + " needs a folder");
-        request_.chosen.capture_folder = value;
-        return true;
-    }
-
-private:
     start_request& request_;
+    bool output_given_ = false;
+    bool format_given_ = false;
 };
 
 typedef bool (reader::*value_reader)(const source& from, const char* value);
@@ -133,9 +203,13 @@ const setting settings_read[] = {
     {"windowed", "FLAG_WINDOWED", &reader::windowed},
     {"colors", "FLAG_COLORS", &reader::colours},
     {"frames", "FLAG_CAPTURE_FRAMES", &reader::frames},
-    {"output", "FLAG_CAPTURE_DIR", &reader::folder},
+    {"output", "FLAG_CAPTURE_DIR", &reader::output},
+    {"format", "FLAG_CAPTURE_FORMAT", &reader::format},
+    {"gif-delay", "FLAG_GIF_DELAY", &reader::gif_delay},
+    {"size", "FLAG_GIF_SIZE", &reader::size},
 };
 const int windowed_option = 1;
+const int display_option = 0, output_option = 4, format_option = 5;
 const int setting_count = sizeof settings_read / sizeof settings_read[0];
 
 // Without a setting of its own, a terminal that says it shows 24-bit colour.
@@ -221,5 +295,9 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
         if (!read_well)
             return request;
     }
+    read.settle_capture_format();
+    // A recording named on the command line is made by the capture display.
+    if ((given[output_option] || given[format_option]) && !given[display_option])
+        request.chosen.display = display_choice::capture;
     return request;
 }

@@ -6,13 +6,17 @@
 #include <string>
 
 enum class display_choice { automatic, window, terminal, capture };
+enum class capture_format { png, gif };
 
 struct settings {
     display_choice display = display_choice::automatic;
     bool windowed = false;
     bool true_colour = false;  // the terminal's colours: 24-bit, else xterm's 256
     long capture_frames = 12;  // frames shown before the capture display presses a key
-    std::string capture_folder = ".";
+    capture_format format = capture_format::png;  // gif where the output ends in ".gif", unless chosen
+    std::string capture_output = ".";              // the folder of the PNG frames, or the GIF file
+    int gif_delay = 2;                             // hundredths of a second a GIF frame is shown
+    int gif_width = 640, gif_height = 480;
 };
 
 enum class start_action { run, show_help, show_version, refuse };

@@ -42,6 +42,14 @@ const command_case cases[] = {
     {{"--colors=16"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--windowed=yes"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--output="}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--format=jpeg"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--gif-delay=65536"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--gif-delay=-1"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--size=640x481"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--size=160x120"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--size=4000x3000"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--size=640"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--size=x480"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--frames=2", "foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     // Options override the environment, even a value it would refuse.
@@ -50,15 +58,28 @@ const command_case cases[] = {
     {{"--display=capture"}, {"FLAG_DISPLAY=plasma"}, 0, printed::nothing, printed::nothing, 1},
     {{"--output=out", "--frames=0"}, {"FLAG_CAPTURE_DIR=elsewhere"}, 0, printed::nothing, printed::nothing, 0},
     {{"--frames=4", "--frames=2"}, {}, 0, printed::nothing, printed::nothing, 2},
+    // A GIF is one file, chosen by its name or by --format; none for no frames.
+    {{"--output=out/loop.gif", "--frames=3", "--size=320x240", "--gif-delay=5"}, {}, 0, printed::nothing,
+     printed::nothing, 1},
+    {{"--format=gif", "--output=out/recording"}, {}, 0, printed::nothing, printed::nothing, 1},
+    {{"--format=png", "--frames=2"}, {"FLAG_CAPTURE_FORMAT=gif"}, 0, printed::nothing, printed::nothing, 2},
+    {{"--output=out/loop.gif", "--frames=0"}, {}, 0, printed::nothing, printed::nothing, 0},
+    // Naming the output on the command line asks for the capture display.
+    {{"--output=out/loop.gif"}, {"FLAG_DISPLAY"}, 0, printed::nothing, printed::nothing, 1},
+    {{"--format=png", "--frames=2"}, {"FLAG_DISPLAY=window"}, 0, printed::nothing, printed::nothing, 2},
     // A bad setting in the environment is status 1, as a display that cannot
     // be opened; an empty one counts as unset.
     {{}, {"FLAG_CAPTURE_FRAMES=abc"}, 1, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_WINDOWED=yes"}, 1, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_COLORS=16"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_CAPTURE_FORMAT=bmp"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_GIF_DELAY=fast"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_GIF_SIZE=640x400"}, 1, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_CAPTURE_FRAMES="}, 0, printed::nothing, printed::nothing, 12},
     {{}, {"FLAG_COLORS=", "FLAG_WINDOWED=", "FLAG_CAPTURE_DIR=out"}, 0, printed::nothing, printed::nothing, 1},
     // Settings that another display uses are accepted and change nothing here.
     {{"--colors=24bit", "--windowed"}, {"FLAG_COLORS=256", "FLAG_WINDOWED=1"}, 0, printed::nothing, printed::nothing, 1},
+    {{"--size=1024x768", "--gif-delay=9"}, {}, 0, printed::nothing, printed::nothing, 1},
 };
 
 std::string describe(const command_case& c)
@@ -79,8 +100,8 @@ void expect_printed(const std::string& text, printed kind)
         break;
     case printed::usage:
         EXPECT_EQ(text.rfind("Usage: flag [OPTION]...\n", 0), 0u) << text;
-        for (const char* option : {"--display=", "--windowed", "--colors=", "--frames=", "--output=", "--help",
-                                   "--version"})
+        for (const char* option : {"--display=", "--windowed", "--colors=", "--frames=", "--output=", "--format=",
+                                   "--gif-delay=", "--size=", "--help", "--version"})
             EXPECT_NE(text.find(option), std::string::npos) << option;
         break;
     case printed::version:

@@ -34,6 +34,13 @@ bool read_rows(png_structp png, png_infop info, indexed_png& image)
     if (png_get_PLTE(png, info, &palette, &entries) & PNG_INFO_PLTE)
         for (int i = 0; i < entries; i++)
             image.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
+    png_uint_32 across = 0, down = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(png, info, &across, &down, &unit) & PNG_INFO_pHYs) {
+        image.pixels_across = across;
+        image.pixels_down = down;
+        image.per_metre = unit == PNG_RESOLUTION_METER;
+    }
     size_t row_bytes = png_get_rowbytes(png, info);
     image.pixels.resize(row_bytes * image.height);
     for (uint32_t row = 0; row < image.height; row++)

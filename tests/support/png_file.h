@@ -13,6 +13,10 @@ struct indexed_png {
     int bit_depth = 0, colour_type = 0;
     std::vector<std::array<uint8_t, 3>> palette;
     std::vector<uint8_t> pixels;  // one index per pixel, rows top to bottom
+    // A pHYs chunk's pixels per unit across and down, and whether its unit is
+    // the metre (else the numbers give only the pixels' shape); 0, 0 without one.
+    uint32_t pixels_across = 0, pixels_down = 0;
+    bool per_metre = false;
 };
 
 // Returns false, with `error` set, where the file is not a readable PNG.

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Makes docs/loop.gif, the animation at the top of the README: one loop as the
+# capture display records it at its default size and delay. Says its size and
+# how long the program took to write it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh >&2
+started=$(date +%s%N)
+(cd assets && ../build/flag --output=../docs/loop.gif)
+ended=$(date +%s%N)
+echo "docs/loop.gif: $(stat -c %s docs/loop.gif) bytes, written in $(( (ended - started) / 1000000 )) ms"

@@ -1,0 +1,130 @@
+// The GIF encoder on its own, fed frames no run of the program makes: colour
+// tables that change, a frame like the last, noise that only transparency
+// compresses, and a sink that fills up.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gif_encoder.h"
+#include "support/enlargement.h"
+#include "support/gif_file.h"
+
+namespace {
+
+struct memory_sink {
+    std::string bytes;
+    size_t room = SIZE_MAX;
+    int refusals = 0;
+
+    byte_sink sink() { return byte_sink{take, this}; }
+
+    static bool take(void* context, const uint8_t* bytes, size_t count)
+    {
+        memory_sink& self = *(memory_sink*)context;
+        if (count > self.room - self.bytes.size()) {
+            self.refusals++;
+            return false;
+        }
+        self.bytes.append((const char*)bytes, count);
+        return true;
+    }
+};
+
+colour_table table(int seed)
+{
+    colour_table colours = {};
+    for (int i = 0; i < 256; i++)
+        colours.entries[i] = {(uint8_t)((i + seed) % 64), (uint8_t)(i * 7 % 64), (uint8_t)((i * 13 + seed) % 64)};
+    return colours;
+}
+
+struct frame {
+    std::vector<uint8_t> picture;
+    colour_table colours;
+};
+
+std::vector<frame> frames_to_show()
+{
+    const colour_table first = table(0), second = table(5);
+    std::vector<frame> frames;
+    std::vector<uint8_t> picture(frame_size);
+    for (int i = 0; i < frame_size; i++)
+        picture[i] = (uint8_t)(i % 320 + i / 320);  // every index, in diagonal bands
+    frames.push_back({picture, first});
+    for (int y = 30; y < 40; y++)
+        for (int x = 10; x < 20; x++)
+            picture[y * 320 + x] = 5;
+    frames.push_back({picture, first});
+    frames.push_back({picture, first});   // nothing changed
+    frames.push_back({picture, second});  // the same indices, other colours
+    std::mt19937 random(13);
+    for (uint8_t& pixel : picture)
+        pixel = (uint8_t)random();
+    frames.push_back({picture, second});
+    for (int i = 0; i < frame_size; i += 50)
+        picture[i] = 7;
+    frames.push_back({picture, second});  // scattered changes in noise
+    frames.push_back({picture, first});   // back to the first colours
+    return frames;
+}
+
+std::vector<uint32_t> shown_as(const frame& f, int width, int height)
+{
+    std::vector<uint32_t> rgb;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const dac_colour& c = f.colours.entries[f.picture[source_under(y, height, 200) * 320 +
+                                                              source_under(x, width, 320)]];
+            rgb.push_back((uint32_t)intensity_to_8bit(c.red) << 16 | intensity_to_8bit(c.green) << 8 |
+                          intensity_to_8bit(c.blue));
+        }
+    return rgb;
+}
+
+TEST(GifEncoderTest, EveryFrameShowsItsOwnColoursWhateverChanged)
+{
+    const std::vector<frame> frames = frames_to_show();
+    memory_sink out;
+    gif_encoder encoder(out.sink(), 400, 300, 3);
+    for (const frame& f : frames)
+        ASSERT_TRUE(encoder.add_frame(f.picture.data(), f.colours));
+    ASSERT_TRUE(encoder.finish());
+
+    shown_gif gif;
+    std::string error;
+    ASSERT_TRUE(read_shown_gif_bytes(out.bytes, gif, error)) << error;
+    EXPECT_EQ(gif.width, 400);
+    EXPECT_EQ(gif.height, 300);
+    EXPECT_EQ(gif.loop_count, 0);
+    ASSERT_EQ(gif.frames.size(), frames.size());
+    const bool local_colours[] = {false, false, false, true, true, true, false};
+    for (size_t n = 0; n < frames.size(); n++) {
+        SCOPED_TRACE("frame " + std::to_string(n + 1));
+        EXPECT_EQ(gif.frames[n].delay, 3);
+        EXPECT_EQ(gif.frames[n].local_colours, local_colours[n]);
+        EXPECT_TRUE(gif.frames[n].rgb == shown_as(frames[n], 400, 300));
+    }
+    // Noise left as it was is far smaller as one transparent run than as itself.
+    EXPECT_TRUE(gif.frames[5].transparency);
+}
+
+TEST(GifEncoderTest, AFullSinkEndsTheFileAndIsNotWrittenToAgain)
+{
+    const std::vector<frame> frames = frames_to_show();
+    for (size_t room : {0, 5, 2000, 200000}) {
+        SCOPED_TRACE(room);
+        memory_sink out;
+        out.room = room;
+        gif_encoder encoder(out.sink(), 320, 240, 2);
+        bool all_taken = true;
+        for (const frame& f : frames)
+            all_taken = encoder.add_frame(f.picture.data(), f.colours) && all_taken;
+        EXPECT_FALSE(all_taken);
+        EXPECT_FALSE(encoder.finish());
+        EXPECT_EQ(out.refusals, 1);
+    }
+}
+
+}  // namespace
