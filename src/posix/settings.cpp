@@ -17,15 +17,18 @@ static const char usage_text[] =
     "                   can be opened, else the terminal\n"
     "  --windowed       the window beside others instead of full screen\n"
     "  --colors=MODE    the terminal's colours: truecolor (or 24bit) or 256;\n"
-    "                   by default truecolor where COLORTERM says so\n"
+    "                   by default truecolor where COLORTERM, TERM or the\n"
+    "                   terminal's own variables show one known to have it\n"
+    "  --dither=MODE    in 256 colours: ordered (the default), shades mixed in a\n"
+    "                   fixed pattern, or none, each pixel the nearest colour\n"
     "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
     "                   (default 12, one loop)\n"
     "  --output=DIR     capture: the folder for frame-0001.png and on (default .)\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
-    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_CAPTURE_FRAMES and\n"
-    "FLAG_CAPTURE_DIR in the environment set the same as the options above, which\n"
+    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER,\n"
+    "FLAG_CAPTURE_FRAMES and FLAG_CAPTURE_DIR in the environment set the same as the options above, which\n"
     "override them; an empty value counts as unset. Any key that makes a keystroke\n"
     "ends the run. Exit status: 0 after a normal run, 1 when a display cannot be\n"
     "opened or a setting is not understood, 2 for a wrong command line.\n";
@@ -85,6 +88,17 @@ public:
         return true;
     }
 
+    bool dither(const source& from, const char* value)
+    {
+        if (strcmp(value, "ordered") == 0)
+            request_.chosen.dither = true;
+        else if (strcmp(value, "none") == 0)
+            request_.chosen.dither = false;
+        else
+            return refuse(from, std::string(from.name) + " must be ordered or none, not \"" + value + "\"");
+        return true;
+    }
+
     bool windowed(const source& from, const char* value)
     {
         if (strcmp(value, "0") != 0 && strcmp(value, "1") != 0)
@@ -132,17 +146,48 @@ const setting settings_read[] = {
     {"display", "FLAG_DISPLAY", &reader::display},
     {"windowed", "FLAG_WINDOWED", &reader::windowed},
     {"colors", "FLAG_COLORS", &reader::colours},
+    {"dither", "FLAG_DITHER", &reader::dither},
     {"frames", "FLAG_CAPTURE_FRAMES", &reader::frames},
     {"output", "FLAG_CAPTURE_DIR", &reader::folder},
 };
 const int windowed_option = 1;
 const int setting_count = sizeof settings_read / sizeof settings_read[0];
 
-// Without a setting of its own, a terminal that says it shows 24-bit colour.
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Without a setting of its own, a terminal that says it shows 24-bit colour:
+// through COLORTERM; through TERM, the one variable that ssh passes on, as a
+// direct-colour terminfo entry or a terminal that always has it; or through
+// the variables that such terminals set. Under tmux or screen those last
+// describe the terminal outside, which the multiplexer may not pass 24-bit
+// colour on to.
 bool terminal_says_true_colour(const char* (*environment)(const char*))
 {
-    const char* colour_term = environment("COLORTERM");
-    return colour_term && (strcmp(colour_term, "truecolor") == 0 || strcmp(colour_term, "24bit") == 0);
+    auto value = [environment](const char* name) {
+        const char* found = environment(name);
+        return std::string(found ? found : "");
+    };
+    std::string colour_term = value("COLORTERM"), term = value("TERM");
+    if (colour_term == "truecolor" || colour_term == "24bit" || ends_with(term, "-direct"))
+        return true;
+    for (const char* always_true_colour : {"xterm-kitty", "xterm-ghostty", "alacritty", "foot", "wezterm"})
+        if (term == always_true_colour)
+            return true;
+    if (term.rfind("screen", 0) == 0 || term.rfind("tmux", 0) == 0)
+        return false;
+    std::string program = value("TERM_PROGRAM");
+    for (const char* true_colour_program : {"iTerm.app", "WezTerm", "vscode", "ghostty"})
+        if (program == true_colour_program)
+            return true;
+    // VTE, behind GNOME Terminal and others, has had 24-bit colour since 0.36.
+    std::string vte = value("VTE_VERSION");
+    bool vte_digits = !vte.empty() && vte.size() <= 6 && vte.find_first_not_of("0123456789") == std::string::npos;
+    if (vte_digits && std::stol(vte) >= 3600)
+        return true;
+    return !value("KITTY_WINDOW_ID").empty() || !value("WT_SESSION").empty() || !value("KONSOLE_VERSION").empty();
 }
 
 // A long option given a value it does not take, or an option not known at
