@@ -28,10 +28,11 @@ static const char usage_text[] =
     "  -V, --version    show the version and exit\n"
     "\n"
     "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER,\n"
-    "FLAG_CAPTURE_FRAMES and FLAG_CAPTURE_DIR in the environment set the same as the options above, which\n"
-    "override them; an empty value counts as unset. Any key that makes a keystroke\n"
-    "ends the run. Exit status: 0 after a normal run, 1 when a display cannot be\n"
-    "opened or a setting is not understood, 2 for a wrong command line.\n";
+    "FLAG_CAPTURE_FRAMES and FLAG_CAPTURE_DIR in the environment set the same as\n"
+    "the options above, which override them; an empty value counts as unset. Any\n"
+    "key that makes a keystroke ends the run. Exit status: 0 after a normal run,\n"
+    "1 when a display cannot be opened or a setting is not understood, 2 for a\n"
+    "wrong command line.\n";
 
 namespace {
 
