@@ -98,6 +98,19 @@ TEST(TrueColourGuessTest, TheOptionOverridesTheEnvironment)
     EXPECT_FALSE(request.chosen.true_colour);
 }
 
+const char* name_of(terminal_colours colours)
+{
+    switch (colours) {
+    case terminal_colours::true_colour:
+        return "truecolor";
+    case terminal_colours::dithered_256:
+        return "256 dithered";
+    case terminal_colours::nearest_256:
+        return "256 nearest";
+    }
+    return "?";
+}
+
 // The palette as the program sets it: four ramps.
 colour_table ramps()
 {
@@ -236,7 +249,7 @@ TEST(TerminalEncodingTest, EachModeWritesTheExpectedBytes)
                                                      ".WW.");
     colour_table colours = ramps();
     for (const encoding_fixture& f : fixtures) {
-        SCOPED_TRACE((int)f.colours);
+        SCOPED_TRACE(name_of(f.colours));
         lay_out_terminal_picture({4, 2, 0, 0}, f.colours);
         EXPECT_EQ(readable(encode_terminal_frame(first.data(), colours)), readable(from_expected(f.first_frame)));
         EXPECT_EQ(readable(encode_terminal_frame(second.data(), colours)), readable(from_expected(f.second_frame)));
@@ -317,7 +330,7 @@ TEST(TerminalDitherTest, BlocksOfTheFlagAverageToTheirTrueColours)
 {
     colour_table colours = ramps();
     for (const quality_case& q : qualities) {
-        SCOPED_TRACE((int)q.colours);
+        SCOPED_TRACE(name_of(q.colours));
         lay_out_terminal_picture({160, 50, 0, 0}, q.colours);
         screen_model screen(160, 50);
         double worst_excess = -INFINITY, worst_error = 0;
@@ -343,7 +356,7 @@ TEST(TerminalDitherTest, FlatColoursAverageToThemselves)
 {
     colour_table colours = ramps();
     for (const quality_case& q : qualities) {
-        SCOPED_TRACE((int)q.colours);
+        SCOPED_TRACE(name_of(q.colours));
         lay_out_terminal_picture({160, 50, 0, 0}, q.colours);
         double worst = 0;
         for (int index = 1; index < 256; index++) {
@@ -365,7 +378,7 @@ TEST(TerminalDitherTest, OnlyCellsWhosePixelsChangedAreWritten)
     colour_table colours = ramps();
     for (terminal_colours mode :
          {terminal_colours::dithered_256, terminal_colours::nearest_256, terminal_colours::true_colour}) {
-        SCOPED_TRACE((int)mode);
+        SCOPED_TRACE(name_of(mode));
         lay_out_terminal_picture({160, 50, 0, 0}, mode);
         screen_model screen(160, 50);
         std::vector<uint8_t> previous = reference_frame(loop_phases[11]);
