@@ -88,10 +88,10 @@ void present_window(benchmark::State& state)
     }
 }
 
-void present_terminal(benchmark::State& state, int columns, int rows, bool true_colour)
+void present_terminal(benchmark::State& state, int columns, int rows, terminal_colours colours)
 {
     const auto& frames = loop_frames();
-    lay_out_terminal_picture({columns, rows, 0, 0}, true_colour);
+    lay_out_terminal_picture({columns, rows, 0, 0}, colours);
     double first_bytes = (double)encode_terminal_frame(frames[0].data(), dac).size();
     double later_bytes = 0;
     long later_frames = 0;
@@ -106,11 +106,11 @@ void present_terminal(benchmark::State& state, int columns, int rows, bool true_
     state.counters["later_frame_bytes"] = later_bytes / (double)later_frames;
 }
 
-void present_terminal_first(benchmark::State& state, int columns, int rows, bool true_colour)
+void present_terminal_first(benchmark::State& state, int columns, int rows, terminal_colours colours)
 {
     const auto& frames = loop_frames();
     for (auto _ : state) {
-        lay_out_terminal_picture({columns, rows, 0, 0}, true_colour);
+        lay_out_terminal_picture({columns, rows, 0, 0}, colours);
         benchmark::DoNotOptimize(encode_terminal_frame(frames[0].data(), dac).size());
     }
 }
@@ -134,12 +134,16 @@ int register_benchmarks()
     add("frame_floor", frame_floor);
     add("present_window", present_window);
     const int sizes[][2] = {{80, 24}, {160, 50}, {320, 100}};
-    for (bool true_colour : {true, false}) {
-        std::string colours = true_colour ? "truecolor" : "256";
+    const std::pair<terminal_colours, const char*> colour_modes[] = {
+        {terminal_colours::true_colour, "truecolor"},
+        {terminal_colours::dithered_256, "256-dithered"},
+        {terminal_colours::nearest_256, "256-nearest"},
+    };
+    for (const auto& mode : colour_modes) {
         for (const auto& size : sizes) {
-            std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]) + "/" + colours;
-            add("present_terminal/" + name, present_terminal, size[0], size[1], true_colour);
-            add("present_terminal_first/" + name, present_terminal_first, size[0], size[1], true_colour);
+            std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]) + "/" + mode.second;
+            add("present_terminal/" + name, present_terminal, size[0], size[1], mode.first);
+            add("present_terminal_first/" + name, present_terminal_first, size[0], size[1], mode.first);
         }
     }
     return 0;

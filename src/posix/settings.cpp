@@ -19,7 +19,10 @@ static const char usage_text[] =
     "                   can be opened, else the terminal\n"
     "  --windowed       the window beside others instead of full screen\n"
     "  --colors=MODE    the terminal's colours: truecolor (or 24bit) or 256;\n"
-    "                   by default truecolor where COLORTERM says so\n"
+    "                   by default truecolor where COLORTERM, TERM or the\n"
+    "                   terminal's own variables show one known to have it\n"
+    "  --dither=MODE    in 256 colours: ordered (the default), shades mixed in a\n"
+    "                   fixed pattern, or none, each pixel the nearest colour\n"
     "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
     "                   (default 12, one loop)\n"
     "  --output=PATH    capture: the folder for frame-0001.png and on (default .),\n"
@@ -33,12 +36,13 @@ static const char usage_text[] =
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
-    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_CAPTURE_FRAMES,\n"
-    "FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY and FLAG_GIF_SIZE in the\n"
-    "environment set the same as the options above, which override them; an empty\n"
-    "value counts as unset. Any key that makes a keystroke ends the run. Exit\n"
-    "status: 0 after a normal run, 1 when a display cannot be opened, a setting\n"
-    "is not understood or a capture cannot be written, 2 for a wrong command line.\n";
+    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER,\n"
+    "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY and\n"
+    "FLAG_GIF_SIZE in the environment set the same as the options above, which\n"
+    "override them; an empty value counts as unset. Any key that makes a keystroke\n"
+    "ends the run. Exit status: 0 after a normal run, 1 when a display cannot be\n"
+    "opened, a setting is not understood or a capture cannot be written, 2 for a\n"
+    "wrong command line.\n";
 
 namespace {
 
@@ -92,6 +96,17 @@ public:
             request_.chosen.true_colour = false;
         else
             return refuse(from, std::string(from.name) + " must be truecolor, 24bit or 256, not \"" + value + "\"");
+        return true;
+    }
+
+    bool dither(const source& from, const char* value)
+    {
+        if (strcmp(value, "ordered") == 0)
+            request_.chosen.dither = true;
+        else if (strcmp(value, "none") == 0)
+            request_.chosen.dither = false;
+        else
+            return refuse(from, std::string(from.name) + " must be ordered or none, not \"" + value + "\"");
         return true;
     }
 
@@ -198,25 +213,65 @@ struct setting {
     value_reader read;
 };
 
-const setting settings_read[] = {
+constexpr setting settings_read[] = {
     {"display", "FLAG_DISPLAY", &reader::display},
     {"windowed", "FLAG_WINDOWED", &reader::windowed},
     {"colors", "FLAG_COLORS", &reader::colours},
+    {"dither", "FLAG_DITHER", &reader::dither},
     {"frames", "FLAG_CAPTURE_FRAMES", &reader::frames},
     {"output", "FLAG_CAPTURE_DIR", &reader::output},
     {"format", "FLAG_CAPTURE_FORMAT", &reader::format},
     {"gif-delay", "FLAG_GIF_DELAY", &reader::gif_delay},
     {"size", "FLAG_GIF_SIZE", &reader::size},
 };
-const int windowed_option = 1;
-const int display_option = 0, output_option = 4, format_option = 5;
+const int display_option = 0, windowed_option = 1, output_option = 5, format_option = 6;
+
+constexpr bool same_name(const char* a, const char* b)
+{
+    return *a == *b && (*a == '\0' || same_name(a + 1, b + 1));
+}
+static_assert(same_name(settings_read[display_option].option, "display") &&
+                  same_name(settings_read[windowed_option].option, "windowed") &&
+                  same_name(settings_read[output_option].option, "output") &&
+                  same_name(settings_read[format_option].option, "format"),
+              "the options that are looked at by their place in the table");
 const int setting_count = sizeof settings_read / sizeof settings_read[0];
 
-// Without a setting of its own, a terminal that says it shows 24-bit colour.
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Without a setting of its own, a terminal that says it shows 24-bit colour:
+// through COLORTERM; through TERM, the one variable that ssh passes on, as a
+// direct-colour terminfo entry or a terminal that always has it; or through
+// the variables that such terminals set. Under tmux or screen those last
+// describe the terminal outside, which the multiplexer may not pass 24-bit
+// colour on to.
 bool terminal_says_true_colour(const char* (*environment)(const char*))
 {
-    const char* colour_term = environment("COLORTERM");
-    return colour_term && (strcmp(colour_term, "truecolor") == 0 || strcmp(colour_term, "24bit") == 0);
+    auto value = [environment](const char* name) {
+        const char* found = environment(name);
+        return std::string(found ? found : "");
+    };
+    std::string colour_term = value("COLORTERM"), term = value("TERM");
+    if (colour_term == "truecolor" || colour_term == "24bit" || ends_with(term, "-direct"))
+        return true;
+    for (const char* always_true_colour : {"xterm-kitty", "xterm-ghostty", "alacritty", "foot", "wezterm"})
+        if (term == always_true_colour)
+            return true;
+    if (term.rfind("screen", 0) == 0 || term.rfind("tmux", 0) == 0)
+        return false;
+    std::string program = value("TERM_PROGRAM");
+    for (const char* true_colour_program : {"iTerm.app", "WezTerm", "vscode", "ghostty"})
+        if (program == true_colour_program)
+            return true;
+    // VTE, behind GNOME Terminal and others, has had 24-bit colour since 0.36.
+    std::string vte = value("VTE_VERSION");
+    bool vte_digits = !vte.empty() && vte.size() <= 6 && vte.find_first_not_of("0123456789") == std::string::npos;
+    if (vte_digits && std::stol(vte) >= 3600)
+        return true;
+    return !value("KITTY_WINDOW_ID").empty() || !value("WT_SESSION").empty() || !value("KONSOLE_VERSION").empty();
 }
 
 // A long option given a value it does not take, or an option not known at

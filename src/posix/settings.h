@@ -12,6 +12,7 @@ struct settings {
     display_choice display = display_choice::automatic;
     bool windowed = false;
     bool true_colour = false;  // the terminal's colours: 24-bit, else xterm's 256
+    bool dither = true;        // in 256 colours: an ordered dither, else the nearest colour
     long capture_frames = 12;  // frames shown before the capture display presses a key
     capture_format format = capture_format::png;  // gif where the output ends in ".gif", unless chosen
     std::string capture_output = ".";              // the folder of the PNG frames, or the GIF file

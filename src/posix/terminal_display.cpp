@@ -20,7 +20,7 @@ static struct terminal_state {
     int tty = -1;
     bool gone;
     termios saved_settings;
-    bool true_colour;
+    terminal_colours colours;
     int held_byte = -1;  // read but not yet taken as part of a keystroke
 } term;
 
@@ -116,7 +116,7 @@ static void handle_job_control()
         resized = 0;
         winsize size = {};
         ioctl(term.tty, TIOCGWINSZ, &size);
-        lay_out_terminal_picture({size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel}, term.true_colour);
+        lay_out_terminal_picture({size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel}, term.colours);
     }
 }
 
@@ -188,7 +188,9 @@ static bool terminal_open(const settings& chosen, std::string& reason)
     term = terminal_state{};
     term.tty = tty;
     term.saved_settings = saved_settings;
-    term.true_colour = chosen.true_colour;
+    term.colours = chosen.true_colour ? terminal_colours::true_colour
+                   : chosen.dither    ? terminal_colours::dithered_256
+                                      : terminal_colours::nearest_256;
     stop_requested = continued = 0;
 
     catch_signal(SIGWINCH, note_resize);

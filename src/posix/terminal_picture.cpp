@@ -1,10 +1,12 @@
 #include "terminal_picture.h"
 
-#include <stdlib.h>
-
 #include <vector>
 
+#include "xterm_colours.h"
+
 static const char upper_half_block[] = "\xE2\x96\x80";
+static const char lower_half_block[] = "\xE2\x96\x84";
+static const char full_block[] = "\xE2\x96\x88";
 static const uint64_t unknown_cell = ~0ull;
 static const uint32_t unknown_colour = ~0u;
 
@@ -15,13 +17,26 @@ static std::vector<uint16_t> source_x;  // per picture column
 static std::vector<uint16_t> source_y;  // per half row: two per cell row
 static bool clear_pending;
 
-// Colours as sent: 0xRRGGBB, or an xterm colour number.
-static bool true_colour;
-static colour_lookup sent_colour;
+// Colours as sent: 0xRRGGBB, or an xterm colour number, for each palette index
+// at each rank of the dither pattern (the same at every rank where there is
+// no dithering).
+static terminal_colours colour_mode;
+static colour_lookup true_rgb;
+static uint32_t sent_colour[16][256];
+static uint32_t sent_version;
+static bool sent_known;
 
-// What each picture cell shows now: upper colour << 32 | lower colour.
+// What each picture cell shows now: upper colour << 32 | lower colour; and
+// what the row being encoded changes.
 static std::vector<uint64_t> shown_cells;
+static std::vector<uint64_t> changed_cells;
+static const uint64_t unchanged_cell = ~0ull;
 static std::string frame_bytes;
+
+// The colours that the terminal writes with now.
+static struct {
+    uint32_t foreground, background;
+} pen;
 
 // Numbers are written by hand: a frame holds thousands, and the formatted
 // output functions cost more than the rest of the encoding.
@@ -39,7 +54,7 @@ static void append_number(std::string& out, unsigned value)
 
 static void append_colour(std::string& out, uint32_t colour)
 {
-    if (true_colour) {
+    if (colour_mode == terminal_colours::true_colour) {
         out += "2;";
         append_number(out, colour >> 16);
         out += ';';
@@ -61,19 +76,32 @@ static void append_cursor_move(std::string& out, int row, int column)
     out += 'H';
 }
 
+static uint32_t colour_to_send(uint32_t rgb, int rank)
+{
+    switch (colour_mode) {
+    case terminal_colours::dithered_256:
+        return dithered_xterm_colour(rgb, rank);
+    case terminal_colours::nearest_256:
+        return nearest_xterm_colour(rgb);
+    case terminal_colours::true_colour:
+        break;
+    }
+    return rgb;
+}
+
 static uint32_t black()
 {
-    return true_colour ? 0 : 16;
+    return colour_to_send(0, 0);
 }
 
 // The largest rectangle of the 4:3 shape of a VGA monitor, centred, from the
 // cell's pixel size where the terminal reports it, else cells twice as tall
 // as wide.
-void lay_out_terminal_picture(const terminal_size& size, bool use_true_colour)
+void lay_out_terminal_picture(const terminal_size& size, terminal_colours colours)
 {
-    if (use_true_colour != true_colour)
-        sent_colour.known = false;
-    true_colour = use_true_colour;
+    if (colours != colour_mode)
+        sent_known = false;
+    colour_mode = colours;
     columns = size.columns > 0 ? size.columns : 80;
     rows = size.rows > 0 ? size.rows : 24;
     double cell_width = 1, cell_height = 2;
@@ -104,35 +132,21 @@ void lay_out_terminal_picture(const terminal_size& size, bool use_true_colour)
     clear_pending = true;
 }
 
-static uint32_t nearest_xterm_colour(uint8_t red, uint8_t green, uint8_t blue)
-{
-    static const int cube_levels[6] = {0, 95, 135, 175, 215, 255};
-    auto nearest_level = [](int v) {
-        int best = 0;
-        for (int i = 1; i < 6; i++)
-            if (abs(cube_levels[i] - v) < abs(cube_levels[best] - v))
-                best = i;
-        return best;
-    };
-    auto distance = [&](int r, int g, int b) {
-        return (r - red) * (r - red) + (g - green) * (g - green) + (b - blue) * (b - blue);
-    };
-    int r = nearest_level(red), g = nearest_level(green), b = nearest_level(blue);
-    uint32_t best = 16 + 36 * r + 6 * g + b;
-    int best_distance = distance(cube_levels[r], cube_levels[g], cube_levels[b]);
-    for (int grey = 0; grey < 24; grey++) {
-        int level = 8 + 10 * grey;
-        if (distance(level, level, level) < best_distance) {
-            best_distance = distance(level, level, level);
-            best = 232 + grey;
-        }
-    }
-    return best;
-}
-
 static uint32_t packed_rgb(uint8_t red, uint8_t green, uint8_t blue)
 {
     return (uint32_t)red << 16 | (uint32_t)green << 8 | blue;
+}
+
+static void refresh_sent_colours(const colour_table& colours)
+{
+    refresh_colour_lookup(true_rgb, colours, packed_rgb);
+    if (sent_known && sent_version == true_rgb.version)
+        return;
+    for (int rank = 0; rank < 16; rank++)
+        for (int index = 0; index < 256; index++)
+            sent_colour[rank][index] = colour_to_send(true_rgb.of_index[index], rank);
+    sent_version = true_rgb.version;
+    sent_known = true;
 }
 
 // After a change of layout: the whole screen cleared, and every cell around the
@@ -160,17 +174,73 @@ static void paint_surround()
     }
 }
 
+static void set_pen(uint32_t foreground, uint32_t background)
+{
+    bool new_foreground = foreground != pen.foreground;
+    bool new_background = background != pen.background;
+    if (!new_foreground && !new_background)
+        return;
+    frame_bytes += "\x1b[";
+    if (new_foreground) {
+        frame_bytes += "38;";
+        append_colour(frame_bytes, foreground);
+    }
+    if (new_background) {
+        frame_bytes += new_foreground ? ";48;" : "48;";
+        append_colour(frame_bytes, background);
+    }
+    frame_bytes += 'm';
+    pen = {foreground, background};
+}
+
+static uint64_t cell_of(uint32_t upper, uint32_t lower)
+{
+    return (uint64_t)upper << 32 | lower;
+}
+
+// A cell as a space, a full block or either half block, whichever keeps more
+// of the colours already set: a dithered area mixes two colours, which then
+// both stay set across it. A run of one colour ahead is worth its own
+// background, as spaces cost a third of full blocks.
+static void append_cell(const uint64_t* cells, int count)
+{
+    const int run_worth_a_background = 6;
+    uint32_t upper = (uint32_t)(cells[0] >> 32), lower = (uint32_t)cells[0];
+    if (upper == lower) {
+        int run = 1;
+        while (run < run_worth_a_background && run < count && cells[run] == cells[0])
+            run++;
+        if (pen.foreground == upper && pen.background != upper && run < run_worth_a_background) {
+            frame_bytes += full_block;
+        } else {
+            set_pen(pen.foreground, upper);
+            frame_bytes += ' ';
+        }
+        return;
+    }
+    int upright_changes = (pen.foreground != upper) + (pen.background != lower);
+    int inverted_changes = (pen.foreground != lower) + (pen.background != upper);
+    if (inverted_changes < upright_changes) {
+        set_pen(lower, upper);
+        frame_bytes += lower_half_block;
+    } else {
+        set_pen(upper, lower);
+        frame_bytes += upper_half_block;
+    }
+}
+
 // Writes the cells that differ from what the terminal shows, moving the
-// cursor over unchanged runs and changing colour only where it differs.
+// cursor over unchanged runs.
 const std::string& encode_terminal_frame(const uint8_t* picture, const colour_table& colours)
 {
-    refresh_colour_lookup(sent_colour, colours, true_colour ? packed_rgb : nearest_xterm_colour);
+    refresh_sent_colours(colours);
     frame_bytes = "\x1b[?2026h";
-    uint32_t foreground = unknown_colour, background = unknown_colour;
+    pen = {unknown_colour, unknown_colour};
     if (clear_pending) {
         paint_surround();
-        background = black();
+        pen.background = black();
         shown_cells.assign((size_t)picture_columns * picture_rows, unknown_cell);
+        changed_cells.resize(picture_columns);
         clear_pending = false;
     }
     int cursor_row = -1, cursor_column = -1;
@@ -178,18 +248,26 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
         int screen_row = picture_top + r;
         const uint8_t* upper_line = picture + source_y[2 * r] * frame_width;
         const uint8_t* lower_line = picture + source_y[2 * r + 1] * frame_width;
+        const uint32_t* upper_colours[4];
+        const uint32_t* lower_colours[4];
+        for (int c = 0; c < 4; c++) {
+            upper_colours[c] = sent_colour[dither_rank(c, 2 * r)];
+            lower_colours[c] = sent_colour[dither_rank(c, 2 * r + 1)];
+        }
+        uint64_t* shown_row = &shown_cells[(size_t)r * picture_columns];
         for (int c = 0; c < picture_columns; c++) {
-            int screen_column = picture_left + c;
-            if (screen_row == rows - 1 && screen_column == columns - 1)
-                continue;  // writing the last cell could scroll the screen
-            uint32_t upper = sent_colour.of_index[upper_line[source_x[c]]];
-            uint32_t lower = sent_colour.of_index[lower_line[source_x[c]]];
-            uint64_t cell = (uint64_t)upper << 32 | lower;
-            uint64_t& shown = shown_cells[(size_t)r * picture_columns + c];
-            if (shown == cell)
-                continue;
-            shown = cell;
+            uint64_t cell = cell_of(upper_colours[c & 3][upper_line[source_x[c]]],
+                                    lower_colours[c & 3][lower_line[source_x[c]]]);
+            changed_cells[c] = cell == shown_row[c] ? unchanged_cell : cell;
+        }
+        if (screen_row == rows - 1 && picture_left + picture_columns == columns)
+            changed_cells[picture_columns - 1] = unchanged_cell;  // writing the last cell could scroll the screen
 
+        for (int c = 0; c < picture_columns; c++) {
+            if (changed_cells[c] == unchanged_cell)
+                continue;
+            shown_row[c] = changed_cells[c];
+            int screen_column = picture_left + c;
             if (cursor_row == screen_row && cursor_column < screen_column && cursor_column >= 0) {
                 frame_bytes += "\x1b[";
                 append_number(frame_bytes, (unsigned)(screen_column - cursor_column));
@@ -197,24 +275,7 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
             } else if (cursor_row != screen_row || cursor_column != screen_column) {
                 append_cursor_move(frame_bytes, screen_row, screen_column);
             }
-            bool solid = upper == lower;  // a space in the background colour looks the same
-            bool new_foreground = !solid && foreground != upper;
-            bool new_background = background != lower;
-            if (new_foreground || new_background) {
-                frame_bytes += "\x1b[";
-                if (new_foreground) {
-                    frame_bytes += "38;";
-                    append_colour(frame_bytes, upper);
-                    foreground = upper;
-                }
-                if (new_background) {
-                    frame_bytes += new_foreground ? ";48;" : "48;";
-                    append_colour(frame_bytes, lower);
-                    background = lower;
-                }
-                frame_bytes += "m";
-            }
-            frame_bytes += solid ? " " : upper_half_block;
+            append_cell(&changed_cells[c], picture_columns - c);
             cursor_row = screen_row;
             cursor_column = screen_column + 1;
             if (cursor_column >= columns)
@@ -224,4 +285,3 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
     frame_bytes += "\x1b[?2026l";
     return frame_bytes;
 }
-

@@ -12,9 +12,13 @@ struct terminal_size {
     int width_pixels, height_pixels;  // 0 where the terminal does not say
 };
 
-// Fits the picture to a terminal, in 24-bit or xterm 256-colour SGR. The next
-// frame then clears the screen and is written whole.
-void lay_out_terminal_picture(const terminal_size& size, bool true_colour);
+// How colours are sent: 24-bit, or xterm's 256 colours either dithered in a
+// pattern fixed to the picture's pixels or each the nearest.
+enum class terminal_colours { true_colour, dithered_256, nearest_256 };
+
+// Fits the picture to a terminal. The next frame then clears the screen and is
+// written whole.
+void lay_out_terminal_picture(const terminal_size& size, terminal_colours colours);
 
 // The bytes that bring the screen from the last frame encoded to this one,
 // inside synchronized-output brackets.

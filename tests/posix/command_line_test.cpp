@@ -40,6 +40,8 @@ const command_case cases[] = {
     {{"--frames"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--display=foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--colors=16"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--dither=bayer"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--dither"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--windowed=yes"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--output="}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--format=jpeg"}, {}, 2, printed::nothing, printed::one_error_line, -1},
@@ -75,6 +77,9 @@ const command_case cases[] = {
     {{}, {"FLAG_CAPTURE_FORMAT=bmp"}, 1, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_GIF_DELAY=fast"}, 1, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_GIF_SIZE=640x400"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_DITHER=yes"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{"--dither=none"}, {"FLAG_DITHER=yes"}, 0, printed::nothing, printed::nothing, 1},
+    {{}, {"FLAG_DITHER="}, 0, printed::nothing, printed::nothing, 1},
     {{}, {"FLAG_CAPTURE_FRAMES="}, 0, printed::nothing, printed::nothing, 12},
     {{}, {"FLAG_COLORS=", "FLAG_WINDOWED=", "FLAG_CAPTURE_DIR=out"}, 0, printed::nothing, printed::nothing, 1},
     // Settings that another display uses are accepted and change nothing here.
@@ -100,8 +105,8 @@ void expect_printed(const std::string& text, printed kind)
         break;
     case printed::usage:
         EXPECT_EQ(text.rfind("Usage: flag [OPTION]...\n", 0), 0u) << text;
-        for (const char* option : {"--display=", "--windowed", "--colors=", "--frames=", "--output=", "--format=",
-                                   "--gif-delay=", "--size=", "--help", "--version"})
+        for (const char* option : {"--display=", "--windowed", "--colors=", "--dither=", "--frames=", "--output=",
+                                   "--format=", "--gif-delay=", "--size=", "--help", "--version"})
             EXPECT_NE(text.find(option), std::string::npos) << option;
         break;
     case printed::version:

@@ -102,18 +102,22 @@ void expect_flag_shown(tmux_screen& screen)
     EXPECT_EQ(problem, "");
 }
 
-std::string flag_command(const temporary_folder& folder)
+std::string flag_command(const temporary_folder& folder, const std::string& colours = "truecolor")
 {
-    return std::string("cd ") + ASSETS_DIR + " && FLAG_DISPLAY=terminal FLAG_COLORS=truecolor " + FLAG_BINARY +
+    return std::string("cd ") + ASSETS_DIR + " && FLAG_DISPLAY=terminal FLAG_COLORS=" + colours + " " + FLAG_BINARY +
            " 2>" + folder.file("err") + "; echo $? >" + folder.file("status");
 }
 
 TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
 {
-    for (auto size : {std::make_pair(160, 50), std::make_pair(80, 24)}) {
-        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+    struct view {
+        int columns, rows;
+        const char* colours;
+    };
+    for (const view& v : {view{160, 50, "truecolor"}, view{80, 24, "truecolor"}, view{160, 50, "256"}}) {
+        SCOPED_TRACE(std::to_string(v.columns) + " x " + std::to_string(v.rows) + " in " + v.colours);
         temporary_folder folder;
-        tmux_screen screen(flag_command(folder), size.first, size.second);
+        tmux_screen screen(flag_command(folder, v.colours), v.columns, v.rows);
         expect_flag_shown(screen);
         screen.send_keys("q");
         for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)

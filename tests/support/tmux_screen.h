@@ -9,13 +9,7 @@
 #include <vector>
 
 #include "process.h"
-
-// A colour as 0xRRGGBB, or default_colour where none was set.
-const int64_t default_colour = -1;
-
-struct screen_cell {
-    int64_t upper, lower;  // the two halves of the cell
-};
+#include "screen_model.h"
 
 class tmux_screen {
 public:
