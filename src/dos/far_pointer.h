@@ -42,7 +42,10 @@ inline frame_pointer memset(frame_pointer destination, int value, size_t size)
 }
 
 // put_pixel's two-byte point becomes one store through FS, which nothing else
-// in the program uses.
+// in the program uses. The compiler never reaches far memory itself, so the
+// store needs no memory clobber, and the block's address stays in registers
+// across the plotting loop; volatile keeps it in order with the other far
+// accesses.
 inline frame_pointer memcpy(frame_pointer destination, const void* source, size_t size)
 {
     if (__builtin_constant_p(size) && size == 2) {
@@ -52,8 +55,7 @@ inline frame_pointer memcpy(frame_pointer destination, const void* source, size_
                          "movw %w[word], %%fs:(%[offset])"
                          :
                          : [segment] "r"((uint32_t)destination.segment), [offset] "r"((uint32_t)destination.offset),
-                           [word] "r"((uint32_t)word)
-                         : "memory");
+                           [word] "r"((uint32_t)word));
         return destination;
     }
     uint32_t saved_es;
