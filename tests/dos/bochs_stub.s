@@ -150,20 +150,16 @@ stage_two:
     sti
     ljmp $program_segment, $0x100
 
-divide_error:
-    movb $0x00, %cs:cause
+.macro trap name, vector
+\name:
+    movb $\vector, %cs:cause
     jmp fault
-invalid_opcode:
-    movb $0x06, %cs:cause
-    jmp fault
-stack_fault:
-    movb $0x0C, %cs:cause
-    jmp fault
-protection_fault:
-    movb $0x0D, %cs:cause
-    jmp fault
-program_returned:
-    movb $0x20, %cs:cause
+.endm
+    trap divide_error, 0x00
+    trap invalid_opcode, 0x06
+    trap stack_fault, 0x0C
+    trap protection_fault, 0x0D
+    trap program_returned, 0x20
 fault:
     movb $2, %cs:ending
     jmp finish
