@@ -23,13 +23,12 @@ static uint16_t stack_pointer()
 
 void* malloc(size_t size)
 {
-    size_t whole = (sizeof(block_header) + size + 1) & ~(size_t)1;
-    size_t room = (size_t)(stack_pointer() - stack_reserve) - (size_t)(uintptr_t)heap_top;
-    if (stack_pointer() < stack_reserve + (uintptr_t)heap_top || whole > room || whole < size)
+    int32_t room = (int32_t)stack_pointer() - stack_reserve - (int32_t)(uintptr_t)heap_top - (int32_t)sizeof(block_header);
+    if (room <= 0 || size >= (size_t)room)  // one byte kept for the rounding
         return nullptr;
     block_header* block = (block_header*)heap_top;
-    block->size = whole;
-    heap_top += whole;
+    block->size = (sizeof(block_header) + size + 1) & ~(size_t)1;  // blocks stay on even addresses
+    heap_top += block->size;
     return block + 1;
 }
 
