@@ -45,7 +45,11 @@ std::vector<std::string> file_names(const std::string& folder)
 // FLAG.COM, records its exit status and what it left behind, and exits.
 class dosbox_session {
 public:
-    dosbox_session(x_server& x, const std::string& before = "", bool with_flag_file = true) : x_(x)
+    // flag.bmp, where present, is the first `flag_file_length` bytes of
+    // assets/flag.bmp.
+    dosbox_session(x_server& x, const std::string& before = "", bool flag_file_present = true,
+                   size_t flag_file_length = std::string::npos)
+        : x_(x)
     {
         drive_ = folder_.file("drive");
         captures_ = folder_.file("captures");
@@ -54,8 +58,8 @@ public:
         write_file(drive_ + "/FLAG.COM", read_file(FLAG_COM));
         write_file(drive_ + "/STATE.COM", read_file(DOS_TOOLS "/STATE.COM"));
         write_file(drive_ + "/HOG.COM", read_file(DOS_TOOLS "/HOG.COM"));
-        if (with_flag_file)
-            write_file(drive_ + "/flag.bmp", read_file(FLAG_ASSET));
+        if (flag_file_present)
+            write_file(drive_ + "/flag.bmp", read_file(FLAG_ASSET).substr(0, flag_file_length));
         write_file(folder_.file("dosbox.conf"), configuration(before));
         dosbox_ = std::make_unique<background_process>(
             std::vector<std::string>{"dosbox", "-conf", folder_.file("dosbox.conf")},
@@ -295,12 +299,24 @@ protected:
     x_server x{640, 480};
 };
 
-// Whatever flag.bmp holds, or none at all, the picture is the same.
-class DosboxPictureTest : public DosboxTest, public ::testing::WithParamInterface<bool> {};
+// Whatever flag.bmp holds, or none at all, the picture is the same; the
+// program's own file reads meet the end of the file in each way.
+struct flag_file_case {
+    const char* name;
+    bool present;
+    size_t length;
+};
+
+void PrintTo(const flag_file_case& file, std::ostream* out)
+{
+    *out << file.name;
+}
+
+class DosboxPictureTest : public DosboxTest, public ::testing::WithParamInterface<flag_file_case> {};
 
 TEST_P(DosboxPictureTest, ScreenshotsAtUnevenIntervalsShowTheLoopMoving)
 {
-    dosbox_session dosbox(x, "", GetParam());
+    dosbox_session dosbox(x, "", GetParam().present, GetParam().length);
     // The first may show the first frame over the black screen before it.
     dosbox.first_frame();
     std::vector<indexed_png> shots;
@@ -316,8 +332,13 @@ TEST_P(DosboxPictureTest, ScreenshotsAtUnevenIntervalsShowTheLoopMoving)
     EXPECT_TRUE(moving) << "every screenshot shows the same picture";
 }
 
-INSTANTIATE_TEST_SUITE_P(FlagFile, DosboxPictureTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Present" : "Missing"; });
+// The whole file; none; its headers alone, so that the read finds the end at
+// once; one byte short of the image, so that it ends in the middle.
+INSTANTIATE_TEST_SUITE_P(FlagFile, DosboxPictureTest,
+                         ::testing::Values(flag_file_case{"Whole", true, std::string::npos},
+                                           flag_file_case{"Missing", false, 0}, flag_file_case{"HeadersOnly", true, 54},
+                                           flag_file_case{"OneByteShort", true, 54 + 200 * 120 + 1024 - 1}),
+                         [](const ::testing::TestParamInfo<flag_file_case>& info) { return info.param.name; });
 
 struct key_case {
     const char* name;
