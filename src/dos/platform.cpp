@@ -1,10 +1,12 @@
 // The machine under the core, through the BIOS, the VGA's own ports and DOS.
+#include "dos_call.h"
 #include "flag.h"
 
 static const uint16_t video_memory_segment = 0xA000;
 static const uint16_t dac_write_index_port = 0x3C8;
 static const uint16_t dac_data_port = 0x3C9;
 static const uint16_t paragraph = 16;
+static const uint32_t segment_size = 0x10000;
 
 // BIOS services may leave any general register changed.
 void set_video_mode(uint16_t mode)
@@ -46,9 +48,9 @@ void copy_to_video_memory(frame_pointer picture)
 // Ctrl-Break typed at the console.
 int16_t key_waiting()
 {
-    uint32_t status = 0x0B00;
-    __asm__ volatile("int $0x21" : "+a"(status) : : "cc", "memory");
-    return (uint8_t)status == 0xFF ? -1 : 0;
+    dos_registers call = {0x0B00, 0, 0, 0};
+    dos_call(call);
+    return (uint8_t)call.ax == 0xFF ? -1 : 0;
 }
 
 uint16_t read_key()
@@ -62,15 +64,12 @@ uint16_t read_key()
 // block of up to 64 KB lies in one segment.
 frame_pointer far_alloc(uint32_t size)
 {
-    if (size > 0x10000)
+    if (size > segment_size)
         return nullptr;
-    uint32_t result = 0x4800;
-    uint32_t paragraphs = (size + paragraph - 1) / paragraph;
-    bool failed;
-    __asm__ volatile("int $0x21" : "+a"(result), "+b"(paragraphs), "=@ccc"(failed) : : "memory");
-    if (failed)
+    dos_registers call = {0x4800, (size + paragraph - 1) / paragraph, 0, 0};
+    if (!dos_call(call))
         return nullptr;
-    return frame_pointer((uint16_t)result, 0);
+    return frame_pointer((uint16_t)call.ax, 0);
 }
 
 void far_free(frame_pointer block)
