@@ -1,9 +1,14 @@
 // FLAG.COM in DOSBox on a private X server: the picture in DOSBox's own
 // screenshots, the key that ends the run, and the far allocation failing.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
