@@ -5,7 +5,8 @@
 # with a short run of the keystroke reader's fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh xvfb xdotool openbox tmux valgrind clang libclang-rt-14-dev desktop-file-utils groff-base man-db
+bash scripts/install-deps.sh xvfb xdotool openbox tmux valgrind clang libclang-rt-14-dev desktop-file-utils groff-base man-db \
+    dosbox bochs bochsbios vgabios bochs-x
 bash scripts/build.sh
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
 
