@@ -5,7 +5,7 @@
 # with a short run of the keystroke reader's fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh xvfb xdotool tmux valgrind clang libclang-rt-14-dev
+bash scripts/install-deps.sh xvfb xdotool tmux valgrind clang libclang-rt-14-dev emscripten chromium nodejs python3
 bash scripts/build.sh
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
 

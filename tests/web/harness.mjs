@@ -113,9 +113,11 @@ export function captureFrames() {
   return frames;
 }
 
-// Whether the canvas changes over a few refreshes, and whether it is all black.
+// Whether the canvas changes over a few refreshes, and whether it is all black,
+// once a key just typed has had the next refresh to be acted on.
 export async function screenState(page) {
   return page.evaluate(async () => {
+    for (let i = 0; i < 3; i++) await new Promise(resolve => requestAnimationFrame(resolve));
     const screen = document.getElementById('screen');
     const fingerprint = () => {
       const pixels = readScreen(0, 0, screen.width, screen.height);
