@@ -19,8 +19,6 @@
   picture.width = frameWidth;
   picture.height = frameHeight;
   const pictureContext = picture.getContext('2d');
-  const enlarged = document.createElement('canvas');
-  const enlargedContext = enlarged.getContext('2d');
 
   // 'loading' until the module and the flag file are in, then 'running' or
   // 'ended'; keys count only once it has started.
@@ -29,9 +27,10 @@
   let keystrokeTyped = null;
 
   // The largest 4:3 rectangle in the window, in device pixels, centred. The
-  // picture is first enlarged by whole factors to the smallest multiple of
-  // 320 x 200 that covers it, with no smoothing, then smoothed down to it
-  // once, so every pixel comes out the same size with sharp edges.
+  // canvas enlarges the picture by whole factors, with no smoothing, to the
+  // smallest multiple of 320 x 200 that covers that rectangle; the browser
+  // then smooths it down to the rectangle in one pass. Every pixel comes out
+  // the same size, with sharp edges.
   function layOut() {
     const ratio = window.devicePixelRatio || 1;
     const windowWidth = Math.floor(window.innerWidth * ratio);
@@ -42,33 +41,23 @@
       height = windowHeight;
       width = Math.floor(windowHeight * 4 / 3);
     }
-    const left = Math.floor((windowWidth - width) / 2);
-    const top = Math.floor((windowHeight - height) / 2);
+    const left = `${Math.floor((windowWidth - width) / 2) / ratio}px`;
+    const top = `${Math.floor((windowHeight - height) / 2) / ratio}px`;
 
-    screen.width = width;
-    screen.height = height;
-    enlarged.width = Math.ceil(width / frameWidth) * frameWidth;
-    enlarged.height = Math.ceil(height / frameHeight) * frameHeight;
+    screen.width = Math.ceil(width / frameWidth) * frameWidth;
+    screen.height = Math.ceil(height / frameHeight) * frameHeight;
     // Resizing a canvas resets its smoothing.
-    enlargedContext.imageSmoothingEnabled = false;
-    screenContext.imageSmoothingEnabled = true;
-    screenContext.imageSmoothingQuality = 'high';
-    for (const element of [screen, endedLine]) {
-      element.style.left = `${left / ratio}px`;
-      element.style.top = `${top / ratio}px`;
-    }
-    screen.style.width = `${width / ratio}px`;
-    screen.style.height = `${height / ratio}px`;
+    screenContext.imageSmoothingEnabled = false;
+    Object.assign(screen.style, {left, top, width: `${width / ratio}px`, height: `${height / ratio}px`});
     // Text mode has 80 columns; a monospace character is about 0.6 em wide.
-    endedLine.style.fontSize = `${width / ratio / 80 / 0.6}px`;
+    Object.assign(endedLine.style, {left, top, fontSize: `${width / ratio / 80 / 0.6}px`});
     draw();
 
     matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', layOut, {once: true});
   }
 
   function draw() {
-    enlargedContext.drawImage(picture, 0, 0, enlarged.width, enlarged.height);
-    screenContext.drawImage(enlarged, 0, 0, screen.width, screen.height);
+    screenContext.drawImage(picture, 0, 0, screen.width, screen.height);
   }
 
   const display = {

@@ -1,10 +1,10 @@
 // The picture in its 4:3 shape, centred, as large as the window allows and
-// black around it, at one device pixel to each canvas pixel; laid out again
-// when the window turns.
+// black around it, its canvas the smallest whole multiple of 320 x 200 that
+// covers it in device pixels; laid out again when the window turns.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
-import { launchChromium, openPage, servePage, waitForPicture } from './harness.mjs';
+import { frameHeight, frameWidth, launchChromium, openPage, servePage, waitForPicture } from './harness.mjs';
 
 async function assertLaidOut(page, width, height, ratio) {
   const placed = await page.evaluate(() => {
@@ -21,8 +21,8 @@ async function assertLaidOut(page, width, height, ratio) {
   near(placed.height, fitsWidth ? width * 3 / 4 : height, 'height');
   near(placed.left, (width - placed.width) / 2, 'left');
   near(placed.top, (height - placed.height) / 2, 'top');
-  near(placed.pixelWidth / ratio, placed.width, 'canvas pixels across');
-  near(placed.pixelHeight / ratio, placed.height, 'canvas pixels down');
+  assert.equal(placed.pixelWidth, Math.ceil(Math.round(placed.width * ratio) / frameWidth) * frameWidth);
+  assert.equal(placed.pixelHeight, Math.ceil(Math.round(placed.height * ratio) / frameHeight) * frameHeight);
 
   const shot = PNG.sync.read(await page.screenshot());
   assert.equal(shot.width, Math.round(width * ratio));
