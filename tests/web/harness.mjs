@@ -45,7 +45,7 @@ export function launchChromium() {
 
 // A page of the served site, watched: every console message and failed or
 // foreign request is kept for `assertQuiet`.
-export async function openPage(browser, origin, contextOptions = exactView) {
+async function openPage(browser, origin, contextOptions = exactView) {
   const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
   const complaints = [];
@@ -78,24 +78,20 @@ export async function openPage(browser, origin, contextOptions = exactView) {
   return page;
 }
 
-// The canvas's pixel at the centre of each picture pixel, as RGB bytes, rows
-// from the top; only at the exact scale.
-export async function readPicture(page) {
-  const encoded = await page.evaluate(({width, height, scale}) => {
-    const screen = document.getElementById('screen');
-    if (screen.width !== width * scale.x || screen.height !== height * scale.y) return null;
-    const pixels = readScreen(0, 0, screen.width, screen.height);
-    let bytes = '';
-    for (let y = 0; y < height; y++) {
-      for (let x = 0; x < width; x++) {
-        const at = ((y * scale.y + (scale.y >> 1)) * screen.width + x * scale.x + (scale.x >> 1)) * 4;
-        bytes += String.fromCharCode(pixels[at], pixels[at + 1], pixels[at + 2]);
-      }
-    }
-    return btoa(bytes);
-  }, {width: frameWidth, height: frameHeight, scale: exactScale});
-  assert.ok(encoded, 'the canvas is not at the exact scale');
-  return Buffer.from(encoded, 'base64');
+// Serves the page, opens it in a fresh Chromium and hands it to `body` once
+// the flag shows; by the end the page must have said and asked nothing amiss.
+export async function withPage(contextOptions, body) {
+  const server = await servePage();
+  const browser = await launchChromium();
+  try {
+    const page = await openPage(browser, server.origin, contextOptions);
+    await waitForPicture(page);
+    await body(page);
+    page.assertQuiet();
+  } finally {
+    await browser.close();
+    server.stop();
+  }
 }
 
 // The capture display's frames 1 to 12, each as RGB bytes through its palette.
@@ -146,7 +142,7 @@ export const running = {changing: true, black: false, endedLineShown: false};
 export const ended = {changing: false, black: true, endedLineShown: true};
 
 // Until the first frame is on the canvas.
-export async function waitForPicture(page) {
+async function waitForPicture(page) {
   await page.waitForFunction(() => {
     const screen = document.getElementById('screen');
     const pixels = readScreen(0, screen.height >> 1, screen.width, 1);

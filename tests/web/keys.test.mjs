@@ -4,15 +4,10 @@
 // does not.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { ended, exactView, launchChromium, openPage, running, screenState, servePage,
-  waitForPicture } from './harness.mjs';
+import { ended, exactView, running, screenState, withPage } from './harness.mjs';
 
 test('keys end the run and start it again', async () => {
-  const server = await servePage();
-  const browser = await launchChromium();
-  try {
-    const page = await openPage(browser, server.origin, {...exactView, hasTouch: true});
-    await waitForPicture(page);
+  await withPage({...exactView, hasTouch: true}, async page => {
     for (const key of ['Shift', 'Control', 'Alt', 'Meta', 'CapsLock'])
       await page.keyboard.press(key);
     assert.deepEqual(await screenState(page), running, 'after the shift and lock keys alone');
@@ -32,9 +27,5 @@ test('keys end the run and start it again', async () => {
     assert.deepEqual(await screenState(page), ended, 'after a click');
     await page.keyboard.press('F1');
     assert.deepEqual(await screenState(page), running, 'after F1 on the ended screen');
-    page.assertQuiet();
-  } finally {
-    await browser.close();
-    server.stop();
-  }
+  });
 });

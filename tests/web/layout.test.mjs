@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
-import { frameHeight, frameWidth, launchChromium, openPage, servePage, waitForPicture } from './harness.mjs';
+import { frameHeight, frameWidth, withPage } from './harness.mjs';
 
 async function assertLaidOut(page, width, height, ratio) {
   const placed = await page.evaluate(() => {
@@ -49,20 +49,12 @@ const screens = [
 
 for (const {name, ...contextOptions} of screens) {
   test(`on ${name}, upright and turned`, async () => {
-    const server = await servePage();
-    const browser = await launchChromium();
-    try {
-      const page = await openPage(browser, server.origin, contextOptions);
-      await waitForPicture(page);
+    await withPage(contextOptions, async page => {
       const {width, height} = contextOptions.viewport;
       await assertLaidOut(page, width, height, contextOptions.deviceScaleFactor);
       await page.setViewportSize({width: height, height: width});
       await page.waitForFunction(w => document.getElementById('screen').getBoundingClientRect().right <= w, height);
       await assertLaidOut(page, height, width, contextOptions.deviceScaleFactor);
-      page.assertQuiet();
-    } finally {
-      await browser.close();
-      server.stop();
-    }
+    });
   });
 }

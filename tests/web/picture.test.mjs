@@ -3,25 +3,16 @@
 // frames in the colours of their palette, and nearly all twelve show.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { captureFrames, frameHeight, launchChromium, openPage, rowsOf, sampleEachAnimationFrame,
-  servePage, waitForPicture } from './harness.mjs';
+import { captureFrames, exactView, frameHeight, rowsOf, sampleEachAnimationFrame, withPage } from './harness.mjs';
 
 const everyRow = Array.from({length: frameHeight}, (_, row) => row);
 
 test('each picture shown is one of the twelve frames, and at least ten of them show in a second', async () => {
   const frames = captureFrames().map(frame => rowsOf(frame, everyRow));
-  const server = await servePage();
-  const browser = await launchChromium();
-  try {
-    const page = await openPage(browser, server.origin);
-    await waitForPicture(page);
+  await withPage(exactView, async page => {
     const samples = await sampleEachAnimationFrame(page, 1, everyRow);
     const seen = samples.map(sample => frames.indexOf(sample.rows));
     assert.ok(!seen.includes(-1), `a picture that is none of the frames, at samples ${seen.flatMap((n, i) => (n < 0 ? [i] : []))}`);
     assert.ok(new Set(seen).size >= 10, `only frames ${[...new Set(seen)]} in ${samples.length} samples`);
-    page.assertQuiet();
-  } finally {
-    await browser.close();
-    server.stop();
-  }
+  });
 });

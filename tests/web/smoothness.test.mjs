@@ -3,8 +3,7 @@
 // none skipped, none shown twice.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { captureFrames, launchChromium, openPage, rowsOf, sampleEachAnimationFrame, servePage,
-  waitForPicture } from './harness.mjs';
+import { captureFrames, exactView, rowsOf, sampleEachAnimationFrame, withPage } from './harness.mjs';
 
 // Rows where no two of the twelve frames are alike.
 const rows = [50, 100, 150];
@@ -12,14 +11,8 @@ const rows = [50, 100, 150];
 test('each animation frame shows exactly one new picture', async t => {
   const frames = captureFrames().map(frame => rowsOf(frame, rows));
   assert.equal(new Set(frames).size, 12, 'the sampled rows tell the frames apart');
-  const server = await servePage();
-  const browser = await launchChromium();
-  try {
-    const page = await openPage(browser, server.origin);
-    await waitForPicture(page);
+  await withPage(exactView, async page => {
     const samples = await sampleEachAnimationFrame(page, 3, rows);
-    page.assertQuiet();
-
     const intervals = samples.slice(1).map((sample, i) => sample.time - samples[i].time).sort((a, b) => a - b);
     const refresh = intervals[intervals.length >> 1];
     if (refresh < 1000 / 70 - 1) {
@@ -31,8 +24,5 @@ test('each animation frame shows exactly one new picture', async t => {
     const steps = shown.slice(1).map((frame, i) => (frame - shown[i] + 12) % 12);
     const uneven = steps.flatMap((step, i) => (step === 1 ? [] : [`${step} frames on at ${samples[i + 1].time.toFixed(1)} ms`]));
     assert.deepEqual(uneven, [], `over ${samples.length} animation frames`);
-  } finally {
-    await browser.close();
-    server.stop();
-  }
+  });
 });
