@@ -24,6 +24,7 @@
   // 'ended'; keys count only once it has started.
   let state = 'loading';
   let nextRefreshDue = 0;
+  let watchedRatio = null;
   let keystrokeTyped = null;
 
   // The largest 4:3 rectangle in the window, in device pixels, centred. The
@@ -53,7 +54,11 @@
     Object.assign(endedLine.style, {left, top, fontSize: `${width / ratio / 80 / 0.6}px`});
     draw();
 
-    matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', layOut, {once: true});
+    // Moved to a screen of another density, the window need not change size.
+    if (ratio !== watchedRatio) {
+      watchedRatio = ratio;
+      matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', layOut, {once: true});
+    }
   }
 
   function draw() {
@@ -157,9 +162,11 @@
   window.addEventListener('resize', layOut);
   layOut();
 
+  // Without the file the picture is the same: the program holds it, but
+  // never draws from it.
   const flagFile = fetch('flag.bmp')
     .then(response => (response.ok ? response.arrayBuffer() : null))
-    .then(contents => (contents ? {'flag.bmp': new Uint8Array(contents)} : {}));
+    .then(contents => (contents ? {'flag.bmp': new Uint8Array(contents)} : {}), () => ({}));
   const runtimeReady = new Promise(resolve => {
     window.Module = {display, onRuntimeInitialized: resolve};
   });
