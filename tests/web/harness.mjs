@@ -44,9 +44,11 @@ export function launchChromium() {
 }
 
 // A page of the served site, watched: every console message and failed or
-// foreign request is kept for `assertQuiet`.
-async function openPage(browser, origin, contextOptions = exactView) {
+// foreign request is kept for `assertQuiet`. Without the flag file, the
+// server answers 404 for it, which the browser reports as it always does.
+async function openPage(browser, origin, contextOptions, flagFileMissing) {
   const context = await browser.newContext(contextOptions);
+  if (flagFileMissing) await context.route('**/flag.bmp', route => route.fulfill({status: 404, body: ''}));
   const page = await context.newPage();
   const complaints = [];
   page.on('console', message => {
@@ -60,7 +62,8 @@ async function openPage(browser, origin, contextOptions = exactView) {
   page.on('response', response => {
     if (response.status() >= 400) complaints.push(`${response.status()} for ${response.url()}`);
   });
-  page.assertQuiet = () => assert.deepEqual(complaints, []);
+  const reportsTheMissingFile = complaint => flagFileMissing && /flag\.bmp|status of 404/.test(complaint);
+  page.assertQuiet = () => assert.deepEqual(complaints.filter(complaint => !reportsTheMissingFile(complaint)), []);
   // Reads the page's canvas through a copy, so that the readings, frequent as
   // they are, are not the page's concern.
   await page.addInitScript(() => {
@@ -80,11 +83,11 @@ async function openPage(browser, origin, contextOptions = exactView) {
 
 // Serves the page, opens it in a fresh Chromium and hands it to `body` once
 // the flag shows; by the end the page must have said and asked nothing amiss.
-export async function withPage(contextOptions, body) {
+export async function withPage(contextOptions, body, {flagFileMissing = false} = {}) {
   const server = await servePage();
   const browser = await launchChromium();
   try {
-    const page = await openPage(browser, server.origin, contextOptions);
+    const page = await openPage(browser, server.origin, contextOptions, flagFileMissing);
     await waitForPicture(page);
     await body(page);
     page.assertQuiet();
