@@ -45,6 +45,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void type_keystroke(uint16_t keystroke)
     machine.keystroke_count++;
 }
 
+// Either mode starts as a black screen: the graphics mode with its colour
+// registers black until the ramps are loaded, text mode empty until the page
+// writes its line there once the run has returned.
 void set_video_mode(uint16_t)
 {
     memset(machine.video_memory, 0, sizeof machine.video_memory);
