@@ -46,7 +46,7 @@ export function launchChromium() {
 // A page of the served site, watched: every console message and failed or
 // foreign request is kept for `assertQuiet`. Without the flag file, the
 // server answers 404 for it, which the browser reports as it always does.
-async function openPage(browser, origin, contextOptions, flagFileMissing) {
+async function openPage(browser, origin, contextOptions, {flagFileMissing = false, initScript = null}) {
   const context = await browser.newContext(contextOptions);
   if (flagFileMissing) await context.route('**/flag.bmp', route => route.fulfill({status: 404, body: ''}));
   const page = await context.newPage();
@@ -77,17 +77,20 @@ async function openPage(browser, origin, contextOptions, flagFileMissing) {
       return copyContext.getImageData(0, 0, width, height).data;
     };
   });
+  if (initScript) await page.addInitScript(...initScript);
   await page.goto(`${origin}/`);
   return page;
 }
 
 // Serves the page, opens it in a fresh Chromium and hands it to `body` once
 // the flag shows; by the end the page must have said and asked nothing amiss.
-export async function withPage(contextOptions, body, {flagFileMissing = false} = {}) {
+// `options.initScript`, a function and its argument, runs before the page's
+// own scripts.
+export async function withPage(contextOptions, body, options = {}) {
   const server = await servePage();
   const browser = await launchChromium();
   try {
-    const page = await openPage(browser, server.origin, contextOptions, flagFileMissing);
+    const page = await openPage(browser, server.origin, contextOptions, options);
     await waitForPicture(page);
     await body(page);
     page.assertQuiet();
