@@ -52,8 +52,10 @@ for (const {name, ...contextOptions} of screens) {
     await withPage(contextOptions, async page => {
       const {width, height} = contextOptions.viewport;
       await assertLaidOut(page, width, height, contextOptions.deviceScaleFactor);
+      const upright = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width);
       await page.setViewportSize({width: height, height: width});
-      await page.waitForFunction(w => document.getElementById('screen').getBoundingClientRect().right <= w, height);
+      await page.waitForFunction(before => document.getElementById('screen').getBoundingClientRect().width !== before,
+        upright);
       await assertLaidOut(page, height, width, contextOptions.deviceScaleFactor);
     });
   });
