@@ -1,0 +1,188 @@
+// What the page's tests share: the built page served on a loopback port by
+// Python's http.server, headless Chromium through playwright-core, the
+// picture read back from the canvas, and the capture display's twelve frames
+// to compare it with.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { PNG } from 'pngjs';
+import { chromium } from 'playwright-core';
+
+export const frameWidth = 320;
+export const frameHeight = 200;
+
+// 800 x 600 at two device pixels to the CSS pixel: the picture fills 1600 x
+// 1200, where each of its pixels is exactly 5 x 6 and no smoothing is needed.
+export const exactView = {viewport: {width: 800, height: 600}, deviceScaleFactor: 2};
+const exactScale = {x: 5, y: 6};
+
+function setting(name) {
+  const value = process.env[name];
+  assert.ok(value, `${name} is not set`);
+  return value;
+}
+
+// Serves the page; the server picks a free port and says which.
+export async function servePage() {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1',
+    '--directory', setting('FLAG_WEB_PAGE'), '0'], {stdio: ['ignore', 'pipe', 'ignore']});
+  const port = await new Promise((resolve, reject) => {
+    let said = '';
+    server.stdout.on('data', data => {
+      said += data;
+      const match = /port (\d+)/.exec(said);
+      if (match) resolve(match[1]);
+    });
+    server.on('exit', status => reject(new Error(`http.server ended with ${status}`)));
+  });
+  return {origin: `http://127.0.0.1:${port}`, stop: () => server.kill()};
+}
+
+export function launchChromium() {
+  return chromium.launch({executablePath: setting('FLAG_CHROMIUM')});
+}
+
+// A page of the served site, watched: every console message and failed or
+// foreign request is kept for `assertQuiet`. Without the flag file, the
+// server answers 404 for it, which the browser reports as it always does.
+async function openPage(browser, origin, contextOptions, {flagFileMissing = false, initScript = null}) {
+  const context = await browser.newContext(contextOptions);
+  if (flagFileMissing) await context.route('**/flag.bmp', route => route.fulfill({status: 404, body: ''}));
+  const page = await context.newPage();
+  const complaints = [];
+  page.on('console', message => {
+    if (['error', 'warning'].includes(message.type())) complaints.push(`console ${message.type()}: ${message.text()}`);
+  });
+  page.on('pageerror', error => complaints.push(`page error: ${error.message}`));
+  page.on('request', request => {
+    if (new URL(request.url()).origin !== origin) complaints.push(`request to ${request.url()}`);
+  });
+  page.on('requestfailed', request => complaints.push(`failed request: ${request.url()}`));
+  page.on('response', response => {
+    if (response.status() >= 400) complaints.push(`${response.status()} for ${response.url()}`);
+  });
+  const reportsTheMissingFile = complaint => flagFileMissing && /flag\.bmp|status of 404/.test(complaint);
+  page.assertQuiet = () => assert.deepEqual(complaints.filter(complaint => !reportsTheMissingFile(complaint)), []);
+  // Reads the page's canvas through a copy, so that the readings, frequent as
+  // they are, are not the page's concern.
+  await page.addInitScript(() => {
+    const copy = document.createElement('canvas');
+    const copyContext = copy.getContext('2d', {willReadFrequently: true});
+    window.readScreen = (x, y, width, height) => {
+      const screen = document.getElementById('screen');
+      copy.width = width;
+      copy.height = height;
+      copyContext.drawImage(screen, x, y, width, height, 0, 0, width, height);
+      return copyContext.getImageData(0, 0, width, height).data;
+    };
+  });
+  if (initScript) await page.addInitScript(...initScript);
+  await page.goto(`${origin}/`);
+  return page;
+}
+
+// Serves the page, opens it in a fresh Chromium and hands it to `body` once
+// the flag shows; by the end the page must have said and asked nothing amiss.
+// `options.initScript`, a function and its argument, runs before the page's
+// own scripts.
+export async function withPage(contextOptions, body, options = {}) {
+  const server = await servePage();
+  const browser = await launchChromium();
+  try {
+    const page = await openPage(browser, server.origin, contextOptions, options);
+    await waitForPicture(page);
+    await body(page);
+    page.assertQuiet();
+  } finally {
+    await browser.close();
+    server.stop();
+  }
+}
+
+// The capture display's frames 1 to 12, each as RGB bytes through its palette.
+export function captureFrames() {
+  const frames = [];
+  for (let number = 1; number <= 12; number++) {
+    const file = join(setting('FLAG_WEB_FRAMES'), `frame-${String(number).padStart(4, '0')}.png`);
+    const image = PNG.sync.read(readFileSync(file));
+    assert.equal(image.width, frameWidth);
+    assert.equal(image.height, frameHeight);
+    const rgb = Buffer.alloc(frameWidth * frameHeight * 3);
+    for (let i = 0; i < frameWidth * frameHeight; i++) image.data.copy(rgb, i * 3, i * 4, i * 4 + 3);
+    frames.push(rgb);
+  }
+  return frames;
+}
+
+// Whether the canvas changes over a few refreshes, and whether it is all black,
+// once a key just typed has had the next refresh to be acted on.
+export async function screenState(page) {
+  return page.evaluate(async () => {
+    for (let i = 0; i < 3; i++) await new Promise(resolve => requestAnimationFrame(resolve));
+    const screen = document.getElementById('screen');
+    const fingerprint = () => {
+      const pixels = readScreen(0, 0, screen.width, screen.height);
+      let sum = 0;
+      let lit = false;
+      for (let i = 0; i < pixels.length; i += 4) {
+        sum = (sum * 31 + pixels[i] + pixels[i + 1] * 7 + pixels[i + 2] * 13) % 1000000007;
+        lit ||= pixels[i] + pixels[i + 1] + pixels[i + 2] > 0;
+      }
+      return {sum, lit};
+    };
+    const samples = [];
+    for (let i = 0; i < 4; i++) {
+      samples.push(fingerprint());
+      await new Promise(resolve => setTimeout(resolve, 70));
+    }
+    return {
+      changing: new Set(samples.map(sample => sample.sum)).size > 1,
+      black: samples.every(sample => !sample.lit),
+      endedLineShown: !document.getElementById('ended').hidden,
+    };
+  });
+}
+
+export const running = {changing: true, black: false, endedLineShown: false};
+export const ended = {changing: false, black: true, endedLineShown: true};
+
+// Until the first frame is on the canvas.
+async function waitForPicture(page) {
+  await page.waitForFunction(() => {
+    const screen = document.getElementById('screen');
+    const pixels = readScreen(0, screen.height >> 1, screen.width, 1);
+    return pixels.some((value, i) => i % 4 !== 3 && value > 0);
+  });
+}
+
+// On each of the browser's animation frames for `seconds`, the picture pixels
+// of rows `rows` (at the exact scale) as base64 RGB, with the frame's time.
+export async function sampleEachAnimationFrame(page, seconds, rows) {
+  return page.evaluate(({seconds, rows, width, scale}) => new Promise(resolve => {
+    const screen = document.getElementById('screen');
+    const samples = [];
+    let start = null;
+    const sample = now => {
+      start ??= now;
+      let bytes = '';
+      for (const row of rows) {
+        const pixels = readScreen(0, row * scale.y + (scale.y >> 1), screen.width, 1);
+        for (let x = 0; x < width; x++) {
+          const at = (x * scale.x + (scale.x >> 1)) * 4;
+          bytes += String.fromCharCode(pixels[at], pixels[at + 1], pixels[at + 2]);
+        }
+      }
+      samples.push({time: now, rows: btoa(bytes)});
+      if (now - start < seconds * 1000) requestAnimationFrame(sample);
+      else resolve(samples);
+    };
+    requestAnimationFrame(sample);
+  }), {seconds, rows, width: frameWidth, scale: exactScale});
+}
+
+// The same rows of a whole picture, encoded as the sampler encodes them.
+export function rowsOf(picture, rows) {
+  return Buffer.concat(rows.map(row => picture.subarray(row * frameWidth * 3, (row + 1) * frameWidth * 3)))
+    .toString('base64');
+}

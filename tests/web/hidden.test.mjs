@@ -1,0 +1,106 @@
+// A hidden tab draws nothing and takes no time; shown again, it goes on. The
+// tab is hidden as a user hides it, by opening another tab in front of it,
+// which takes Chromium's own protocol: playwright keeps every page visible.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { servePage } from './harness.mjs';
+
+async function startChromium() {
+  const profile = mkdtempSync(join(tmpdir(), 'flag-chromium-'));
+  const options = ['--headless', '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'];
+  if (process.getuid() === 0) options.unshift('--no-sandbox');
+  const chromium = spawn(process.env.FLAG_CHROMIUM, options, {stdio: ['ignore', 'ignore', 'pipe']});
+  const address = await new Promise((resolve, reject) => {
+    let said = '';
+    chromium.stderr.on('data', data => {
+      said += data;
+      const match = /DevTools listening on (ws:\S+)/.exec(said);
+      if (match) resolve(match[1]);
+    });
+    chromium.on('exit', status => reject(new Error(`chromium ended with ${status}: ${said}`)));
+  });
+  const socket = new WebSocket(address);
+  await new Promise((resolve, reject) => {
+    socket.onopen = resolve;
+    socket.onerror = reject;
+  });
+  const replies = new Map();
+  const events = [];
+  let lastId = 0;
+  socket.onmessage = message => {
+    const reply = JSON.parse(message.data);
+    if (replies.has(reply.id)) replies.get(reply.id)(reply);
+    else events.push(reply);
+  };
+  const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
+    const id = ++lastId;
+    replies.set(id, reply => (reply.error ? reject(new Error(`${method}: ${reply.error.message}`)) : resolve(reply.result)));
+    socket.send(JSON.stringify({id, method, params, sessionId}));
+  });
+  const ended = new Promise(resolve => chromium.on('exit', resolve));
+  const stop = async () => {
+    socket.close();
+    chromium.kill();
+    await ended;
+    rmSync(profile, {recursive: true, force: true});
+  };
+  return {send, events, stop};
+}
+
+const pause = milliseconds => new Promise(resolve => setTimeout(resolve, milliseconds));
+
+test('frames stop while the tab is hidden and go on when it is shown', async () => {
+  const server = await servePage();
+  const chromium = await startChromium();
+  try {
+    const {send} = chromium;
+    const {targetId} = await send('Target.createTarget', {url: 'about:blank'});
+    const {sessionId} = await send('Target.attachToTarget', {targetId, flatten: true});
+    await send('Runtime.enable', {}, sessionId);
+    await send('Performance.enable', {}, sessionId);
+    await send('Page.navigate', {url: `${server.origin}/`}, sessionId);
+    const evaluate = async expression => (await send('Runtime.evaluate',
+      {expression, awaitPromise: true, returnByValue: true}, sessionId)).result.value;
+    const picture = () => evaluate(`(() => {
+      const screen = document.getElementById('screen');
+      if (!screen) return '';
+      return screen.toDataURL();
+    })()`);
+    const busyTime = async () => (await send('Performance.getMetrics', {}, sessionId)).metrics
+      .find(metric => metric.name === 'TaskDuration').value;
+    const changes = async () => {
+      const first = await picture();
+      await pause(100);
+      return (await picture()) !== first;
+    };
+
+    for (let tries = 0; !(await changes()); tries++) assert.ok(tries < 50, 'the flag never moved');
+
+    const {targetId: inFront} = await send('Target.createTarget', {url: 'about:blank'});
+    assert.equal(await evaluate('document.visibilityState'), 'hidden');
+    await pause(100);
+    const hiddenPicture = await picture();
+    const busyBefore = await busyTime();
+    await pause(1000);
+    const busy = (await busyTime()) - busyBefore;
+    assert.equal(await picture(), hiddenPicture, 'the picture changed while hidden');
+    assert.ok(busy < 0.1, `the hidden tab kept its main thread busy for ${busy.toFixed(3)} s of one`);
+
+    await send('Target.closeTarget', {targetId: inFront});
+    await send('Target.activateTarget', {targetId});
+    assert.equal(await evaluate('document.visibilityState'), 'visible');
+    assert.ok(await changes(), 'the flag did not move again once shown');
+
+    const complaints = chromium.events.filter(event =>
+      event.method === 'Runtime.exceptionThrown' ||
+      (event.method === 'Runtime.consoleAPICalled' && ['error', 'warning'].includes(event.params.type)));
+    assert.deepEqual(complaints, []);
+  } finally {
+    await chromium.stop();
+    server.stop();
+  }
+});
