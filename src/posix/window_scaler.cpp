@@ -19,6 +19,11 @@ struct blended_column {
     sample at;
 };
 
+// The picture columns that show one source column alone.
+struct column_run {
+    int start, length;
+};
+
 static const uint32_t opaque_black = 0xFF000000u;
 
 static int screen_width, screen_height;
@@ -26,6 +31,7 @@ static window_layout layout;
 static std::vector<sample> column_samples;           // per picture column
 static std::vector<sample> row_samples;              // per picture row
 static std::vector<blended_column> blended_columns;  // those whose weight is not 0, left to right
+static std::vector<column_run> column_runs;          // per source column
 // The picture columns that each source column shows in: first_column_of[c] up
 // to end_column_of[c].
 static std::vector<int> first_column_of, end_column_of;
@@ -84,12 +90,15 @@ void lay_out_window_pixels(int width, int height)
     column_samples = sample_axis(frame_width, layout.scaled_width, layout.width);
     row_samples = sample_axis(frame_height, layout.scaled_height, layout.height);
     blended_columns.clear();
+    column_runs.assign(frame_width, {0, 0});
     first_column_of.assign(frame_width, layout.width);
     end_column_of.assign(frame_width, 0);
     for (int x = 0; x < layout.width; x++) {
         const sample& s = column_samples[x];
         if (s.weight)
             blended_columns.push_back({x, s});
+        else if (column_runs[s.source].length++ == 0)
+            column_runs[s.source].start = x;
         for (int c = s.source; c <= s.source + (s.weight ? 1 : 0); c++) {
             first_column_of[c] = std::min(first_column_of[c], x);
             end_column_of[c] = std::max(end_column_of[c], x + 1);
@@ -126,16 +135,29 @@ static void paint_surround(uint32_t* screen, int pitch)
     }
 }
 
+static bool same_words(const uint8_t* a, const uint8_t* b)
+{
+    uint64_t a_word, b_word;
+    memcpy(&a_word, a, sizeof a_word);
+    memcpy(&b_word, b, sizeof b_word);
+    return a_word == b_word;
+}
+
 // The first and the last column where a row of the picture differs from the
-// row shown, if it does.
+// row shown, if it does; eight columns at a time up to the first difference.
 static bool find_changes(const uint8_t* now, const uint8_t* shown, int& first, int& last)
 {
     if (memcmp(now, shown, frame_width) == 0)
         return false;
     first = 0;
+    while (same_words(now + first, shown + first))
+        first += 8;
     while (now[first] == shown[first])
         first++;
-    last = frame_width - 1;
+    last = frame_width - 8;
+    while (same_words(now + last, shown + last))
+        last -= 8;
+    last += 7;
     while (now[last] == shown[last])
         last--;
     return true;
@@ -155,16 +177,39 @@ static void blend_rows(const uint8_t* __restrict upper, const uint8_t* __restric
     }
 }
 
-// Columns x_first up to x_end of one picture row, from source columns
-// source_first up to source_end.
-static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x_end, int source_first,
-                     int source_end)
+// Four pixels a store. A short run's store runs on into the pixels after it,
+// which the runs and blended columns after it write in their turn; so it never
+// goes past `end`, where they stop.
+static void fill_run(uint32_t* row, const column_run& run, uint32_t colour, int end)
 {
-    const uint8_t* upper = (const uint8_t*)(shown_argb + row_sample.source * frame_width);
-    const uint8_t* lower = row_sample.weight ? upper + frame_width * 4 : upper;
-    blend_rows(upper, lower, row_sample.weight, source_first * 4, source_end * 4);
-    for (int x = x_first; x < x_end; x++)
-        row[x] = rounded_row[column_samples[x].source];
+    const uint32_t four[4] = {colour, colour, colour, colour};
+    if (run.length < 4 || run.start + 4 > end) {
+        std::fill_n(row + run.start, run.length, colour);
+        return;
+    }
+    const int last_store = run.start + std::max(run.length, 4) - 4;
+    for (int x = run.start; x < last_store; x += 4)
+        memcpy(row + x, four, sizeof four);
+    memcpy(row + last_store, four, sizeof four);
+}
+
+// Columns x_first up to x_end of one picture row: those that source columns
+// changed_first to changed_last show in.
+static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x_end, int changed_first,
+                     int changed_last)
+{
+    const uint32_t* upper = shown_argb + row_sample.source * frame_width;
+    const uint32_t* colours = upper;
+    // A row of one source row needs no blending, unless some of its columns do.
+    if (row_sample.weight || !blended_columns.empty()) {
+        const int blend_first = std::max(changed_first - 1, 0), blend_end = std::min(changed_last + 2, (int)frame_width);
+        blend_rows((const uint8_t*)upper, (const uint8_t*)(row_sample.weight ? upper + frame_width : upper),
+                   row_sample.weight, blend_first * 4, blend_end * 4);
+        colours = rounded_row;
+    }
+    for (int c = changed_first; c <= changed_last; c++)
+        if (column_runs[c].length)
+            fill_run(row, column_runs[c], colours[c], x_end);
     auto blended = std::lower_bound(blended_columns.begin(), blended_columns.end(), x_first,
                                     [](const blended_column& b, int x) { return b.x < x; });
     for (; blended != blended_columns.end() && blended->x < x_end; ++blended) {
@@ -214,8 +259,6 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
     }
     if (x_first >= x_end)
         return changed;
-    const int source_first = column_samples[x_first].source;
-    const int source_end = std::min((int)frame_width, column_samples[x_end - 1].source + 2);
 
     int y_first = -1, y_last = -1;
     const sample* drawn_above = nullptr;  // the row above, where this frame drew it
@@ -230,7 +273,7 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
             memcpy(row + x_first, screen_row(screen, pitch, layout.y + y - 1) + layout.x + x_first,
                    (size_t)(x_end - x_first) * 4);
         else
-            draw_row(s, row, x_first, x_end, source_first, source_end);
+            draw_row(s, row, x_first, x_end, first_changed, last_changed);
         drawn_above = &s;
         if (y_first < 0)
             y_first = y;
