@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "window_picture.h"
@@ -32,6 +34,7 @@ static std::vector<sample> column_samples;           // per picture column
 static std::vector<sample> row_samples;              // per picture row
 static std::vector<blended_column> blended_columns;  // those whose weight is not 0, left to right
 static std::vector<column_run> column_runs;          // per source column
+static int whole_factor;                             // screen columns per source column, where all are alike
 // The picture columns that each source column shows in: first_column_of[c] up
 // to end_column_of[c].
 static std::vector<int> first_column_of, end_column_of;
@@ -104,6 +107,7 @@ void lay_out_window_pixels(int width, int height)
             end_column_of[c] = std::max(end_column_of[c], x + 1);
         }
     }
+    whole_factor = layout.width == layout.scaled_width ? layout.width / frame_width : 0;
     repaint_pending = true;
 }
 
@@ -177,21 +181,40 @@ static void blend_rows(const uint8_t* __restrict upper, const uint8_t* __restric
     }
 }
 
-// Four pixels a store. A short run's store runs on into the pixels after it,
-// which the runs and blended columns after it write in their turn; so it never
-// goes past `end`, where they stop.
-static void fill_run(uint32_t* row, const column_run& run, uint32_t colour, int end)
+// Four pixels a store, the last one overlapping the one before.
+static void fill_run(uint32_t* row, const column_run& run, uint32_t colour)
 {
-    const uint32_t four[4] = {colour, colour, colour, colour};
-    if (run.length < 4 || run.start + 4 > end) {
+    if (run.length < 4) {
         std::fill_n(row + run.start, run.length, colour);
         return;
     }
-    const int last_store = run.start + std::max(run.length, 4) - 4;
+    const uint32_t four[4] = {colour, colour, colour, colour};
+    const int last_store = run.start + run.length - 4;
     for (int x = run.start; x < last_store; x += 4)
         memcpy(row + x, four, sizeof four);
     memcpy(row + last_store, four, sizeof four);
 }
+
+// Source columns first to last, each as `factor` screen columns. With the
+// factor known, the compiler makes vector stores of whole groups of them.
+template <int factor>
+static void widen(const uint32_t* __restrict colours, int first, int last, uint32_t* __restrict row)
+{
+    for (int c = first; c <= last; c++)
+        for (int i = 0; i < factor; i++)
+            row[c * factor + i] = colours[c];
+}
+
+typedef void (*widening)(const uint32_t* colours, int first, int last, uint32_t* row);
+
+template <int... factors>
+static constexpr std::array<widening, sizeof...(factors)> widenings(std::integer_sequence<int, factors...>)
+{
+    return {widen<factors + 1>...};
+}
+
+// The factors of every screen up to 5120 pixels wide.
+static constexpr std::array<widening, 16> widen_by = widenings(std::make_integer_sequence<int, 16>());
 
 // Columns x_first up to x_end of one picture row: those that source columns
 // changed_first to changed_last show in.
@@ -207,9 +230,13 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
                    row_sample.weight, blend_first * 4, blend_end * 4);
         colours = rounded_row;
     }
+    if (whole_factor >= 1 && whole_factor <= (int)widen_by.size()) {
+        widen_by[whole_factor - 1](colours, changed_first, changed_last, row);
+        return;
+    }
     for (int c = changed_first; c <= changed_last; c++)
         if (column_runs[c].length)
-            fill_run(row, column_runs[c], colours[c], x_end);
+            fill_run(row, column_runs[c], colours[c]);
     auto blended = std::lower_bound(blended_columns.begin(), blended_columns.end(), x_first,
                                     [](const blended_column& b, int x) { return b.x < x; });
     for (; blended != blended_columns.end() && blended->x < x_end; ++blended) {
