@@ -168,12 +168,18 @@ static bool find_changes(const uint8_t* now, const uint8_t* shown, int& first, i
 }
 
 // Written channel by channel over bytes, so that the compiler makes it a few
-// vector instructions for several pixels at once.
+// vector instructions for several pixels at once. The 128ths are kept only
+// where blended columns need them.
 static void blend_rows(const uint8_t* __restrict upper, const uint8_t* __restrict lower, int weight, int first_byte,
                        int end_byte)
 {
     const int upper_weight = 128 - weight;
     uint8_t* rounded = (uint8_t*)rounded_row;
+    if (blended_columns.empty()) {
+        for (int i = first_byte; i < end_byte; i++)
+            rounded[i] = (uint8_t)((upper_weight * upper[i] + weight * lower[i]) >> 7);
+        return;
+    }
     for (int i = first_byte; i < end_byte; i++) {
         uint16_t channel = (uint16_t)(upper_weight * upper[i] + weight * lower[i]);
         blended_row[i] = channel;
@@ -243,9 +249,11 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
         const uint16_t* left = blended_row + blended->at.source * 4;
         const uint16_t* right = left + 4;
         const int weight = blended->at.weight;
-        uint8_t* pixel = (uint8_t*)(row + blended->x);
+        // (128 - weight) x left + weight x right, with one multiplication.
+        uint8_t pixel[4];
         for (int channel = 0; channel < 4; channel++)
-            pixel[channel] = (uint8_t)(((128 - weight) * left[channel] + weight * right[channel]) >> 14);
+            pixel[channel] = (uint8_t)(((left[channel] << 7) + weight * (right[channel] - left[channel])) >> 14);
+        memcpy(row + blended->x, pixel, sizeof pixel);
     }
 }
 
