@@ -32,7 +32,10 @@ for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
     FLAG_DISPLAY=window FLAG_FRAME_COUNT=/tmp/flag-measure-frames LD_PRELOAD=$counter \
         /usr/bin/time -f '%M' -o /tmp/flag-measure-rss "$flag" &
     runner=$!
-    until xdotool search --onlyvisible --name '^flag$' >/dev/null 2>&1; do sleep 0.005; done
+    until xdotool search --onlyvisible --name '^flag$' >/dev/null 2>&1; do
+        kill -0 "$runner" 2>/dev/null || { echo "the demo ended before its window was shown at $screen" >&2; exit 1; }
+        sleep 0.005
+    done
     shown=$(now_ms)
     sleep 2
     pid=$(pgrep -P "$runner" -x flag)

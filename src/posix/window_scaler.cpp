@@ -33,6 +33,10 @@ static window_layout layout;
 static std::vector<sample> column_samples;           // per picture column
 static std::vector<sample> row_samples;              // per picture row
 static std::vector<blended_column> blended_columns;  // those whose weight is not 0, left to right
+// The scaled picture is never narrower than the screen's, so at most one
+// blended column falls between two source columns: per source column and
+// channel, the weight of the next source column in the column after it, or 0.
+static std::vector<uint8_t> next_column_weights;
 static std::vector<column_run> column_runs;          // per source column
 static int whole_factor;                             // screen columns per source column, where all are alike
 // The picture columns that each source column shows in: first_column_of[c] up
@@ -49,6 +53,8 @@ static colour_lookup argb_colour;
 // channel in 128ths, and the same rounded down to 8 bits.
 static uint16_t blended_row[frame_width * 4];
 static uint32_t rounded_row[frame_width];
+// Per source column, the blended column after it in that row.
+static uint32_t next_column_blends[frame_width];
 
 static uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
 {
@@ -93,13 +99,17 @@ void lay_out_window_pixels(int width, int height)
     column_samples = sample_axis(frame_width, layout.scaled_width, layout.width);
     row_samples = sample_axis(frame_height, layout.scaled_height, layout.height);
     blended_columns.clear();
+    next_column_weights.assign(frame_width * 4, 0);
     column_runs.assign(frame_width, {0, 0});
     first_column_of.assign(frame_width, layout.width);
     end_column_of.assign(frame_width, 0);
     for (int x = 0; x < layout.width; x++) {
         const sample& s = column_samples[x];
         if (s.weight)
+        {
             blended_columns.push_back({x, s});
+            std::fill_n(&next_column_weights[s.source * 4], 4, s.weight);
+        }
         else if (column_runs[s.source].length++ == 0)
             column_runs[s.source].start = x;
         for (int c = s.source; c <= s.source + (s.weight ? 1 : 0); c++) {
@@ -187,6 +197,18 @@ static void blend_rows(const uint8_t* __restrict upper, const uint8_t* __restric
     }
 }
 
+// Every source column blended with the next in the blended column between
+// them, in one pass that the compiler makes vector instructions of: (128 -
+// weight) x left + weight x right, with one multiplication.
+static void blend_next_columns(int first_byte, int end_byte)
+{
+    uint8_t* blends = (uint8_t*)next_column_blends;
+    for (int i = first_byte; i < end_byte; i++) {
+        const int left = blended_row[i], right = blended_row[i + 4];
+        blends[i] = (uint8_t)(((left << 7) + next_column_weights[i] * (right - left)) >> 14);
+    }
+}
+
 // Four pixels a store, the last one overlapping the one before.
 static void fill_run(uint32_t* row, const column_run& run, uint32_t colour)
 {
@@ -235,6 +257,8 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
         blend_rows((const uint8_t*)upper, (const uint8_t*)(row_sample.weight ? upper + frame_width : upper),
                    row_sample.weight, blend_first * 4, blend_end * 4);
         colours = rounded_row;
+        if (!blended_columns.empty())
+            blend_next_columns(blend_first * 4, (blend_end - 1) * 4);
     }
     if (whole_factor >= 1 && whole_factor <= (int)widen_by.size()) {
         widen_by[whole_factor - 1](colours, changed_first, changed_last, row);
@@ -245,16 +269,8 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
             fill_run(row, column_runs[c], colours[c]);
     auto blended = std::lower_bound(blended_columns.begin(), blended_columns.end(), x_first,
                                     [](const blended_column& b, int x) { return b.x < x; });
-    for (; blended != blended_columns.end() && blended->x < x_end; ++blended) {
-        const uint16_t* left = blended_row + blended->at.source * 4;
-        const uint16_t* right = left + 4;
-        const int weight = blended->at.weight;
-        // (128 - weight) x left + weight x right, with one multiplication.
-        uint8_t pixel[4];
-        for (int channel = 0; channel < 4; channel++)
-            pixel[channel] = (uint8_t)(((left[channel] << 7) + weight * (right[channel] - left[channel])) >> 14);
-        memcpy(row + blended->x, pixel, sizeof pixel);
-    }
+    for (; blended != blended_columns.end() && blended->x < x_end; ++blended)
+        row[blended->x] = next_column_blends[blended->at.source];
 }
 
 screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colours, uint32_t* screen, int pitch)
