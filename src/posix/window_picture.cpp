@@ -19,7 +19,7 @@ window_layout lay_out_window(int screen_width, int screen_height)
     return layout;
 }
 
-static uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
+uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
 {
     return 0xFF000000u | (uint32_t)red << 16 | (uint32_t)green << 8 | blue;
 }

@@ -15,6 +15,9 @@ struct window_layout {
 // one per axis, are the smallest that cover that rectangle.
 window_layout lay_out_window(int screen_width, int screen_height);
 
+// 8-bit red, green and blue as a pixel of 32-bit ARGB.
+uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue);
+
 // Rows of 320 pixels, `pitch` bytes apart.
 void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch);
 

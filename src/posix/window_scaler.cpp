@@ -17,8 +17,7 @@ struct sample {
 };
 
 struct blended_column {
-    int x;
-    sample at;
+    int x, source;  // blends source and source + 1
 };
 
 // The picture columns that show one source column alone.
@@ -30,15 +29,14 @@ static const uint32_t opaque_black = 0xFF000000u;
 
 static int screen_width, screen_height;
 static window_layout layout;
-static std::vector<sample> column_samples;           // per picture column
 static std::vector<sample> row_samples;              // per picture row
-static std::vector<blended_column> blended_columns;  // those whose weight is not 0, left to right
+static std::vector<column_run> column_runs;          // per source column
+static std::vector<blended_column> blended_columns;  // the other picture columns, left to right
 // The scaled picture is never narrower than the screen's, so at most one
 // blended column falls between two source columns: per source column and
 // channel, the weight of the next source column in the column after it, or 0.
 static std::vector<uint8_t> next_column_weights;
-static std::vector<column_run> column_runs;          // per source column
-static int whole_factor;                             // screen columns per source column, where all are alike
+static int whole_factor;  // screen columns per source column, where all are alike
 // The picture columns that each source column shows in: first_column_of[c] up
 // to end_column_of[c].
 static std::vector<int> first_column_of, end_column_of;
@@ -55,11 +53,6 @@ static uint16_t blended_row[frame_width * 4];
 static uint32_t rounded_row[frame_width];
 // Per source column, the blended column after it in that row.
 static uint32_t next_column_blends[frame_width];
-
-static uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return 0xFF000000u | (uint32_t)red << 16 | (uint32_t)green << 8 | blue;
-}
 
 // Both passes of the scaling they replace step in 16.16 fixed point. The
 // whole-factor pass takes the source pixel under each scaled pixel's centre.
@@ -96,22 +89,21 @@ void lay_out_window_pixels(int width, int height)
     screen_width = width;
     screen_height = height;
     layout = lay_out_window(width, height);
-    column_samples = sample_axis(frame_width, layout.scaled_width, layout.width);
+    const std::vector<sample> column_samples = sample_axis(frame_width, layout.scaled_width, layout.width);
     row_samples = sample_axis(frame_height, layout.scaled_height, layout.height);
+    column_runs.assign(frame_width, {0, 0});
     blended_columns.clear();
     next_column_weights.assign(frame_width * 4, 0);
-    column_runs.assign(frame_width, {0, 0});
     first_column_of.assign(frame_width, layout.width);
     end_column_of.assign(frame_width, 0);
     for (int x = 0; x < layout.width; x++) {
         const sample& s = column_samples[x];
-        if (s.weight)
-        {
-            blended_columns.push_back({x, s});
+        if (s.weight) {
+            blended_columns.push_back({x, s.source});
             std::fill_n(&next_column_weights[s.source * 4], 4, s.weight);
-        }
-        else if (column_runs[s.source].length++ == 0)
+        } else if (column_runs[s.source].length++ == 0) {
             column_runs[s.source].start = x;
+        }
         for (int c = s.source; c <= s.source + (s.weight ? 1 : 0); c++) {
             first_column_of[c] = std::min(first_column_of[c], x);
             end_column_of[c] = std::max(end_column_of[c], x + 1);
@@ -241,7 +233,7 @@ static constexpr std::array<widening, sizeof...(factors)> widenings(std::integer
     return {widen<factors + 1>...};
 }
 
-// The factors of every screen up to 5120 pixels wide.
+// The factors of every picture up to 5120 pixels wide.
 static constexpr std::array<widening, 16> widen_by = widenings(std::make_integer_sequence<int, 16>());
 
 // Columns x_first up to x_end of one picture row: those that source columns
@@ -270,7 +262,7 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
     auto blended = std::lower_bound(blended_columns.begin(), blended_columns.end(), x_first,
                                     [](const blended_column& b, int x) { return b.x < x; });
     for (; blended != blended_columns.end() && blended->x < x_end; ++blended)
-        row[blended->x] = next_column_blends[blended->at.source];
+        row[blended->x] = next_column_blends[blended->source];
 }
 
 screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colours, uint32_t* screen, int pitch)
