@@ -140,6 +140,27 @@ TEST_F(WindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
     expect_clean_end(*flag, x);
 }
 
+// Each frame draws only what changed; what the window system lost while the
+// window was covered must come back all the same.
+TEST_F(WindowTest, UncoveredTheWholeScreenIsDrawnAgain)
+{
+    x_server x(1920, 1080);
+    auto flag = start_shown(x);
+    x.cover_screen();
+    usleep(200000);
+    std::vector<uint32_t> shot = x.screenshot();
+    long lit = 0;
+    for (int y = 0; y < 1080; y++)
+        for (int dx = 0; dx < 240; dx++)
+            lit += shot[(size_t)y * 1920 + dx] != 0 || shot[(size_t)y * 1920 + 1680 + dx] != 0;
+    // The rows above the flag, across the picture too.
+    for (size_t i = 0; i < (size_t)100 * 1920; i++)
+        lit += shot[i] != 0;
+    EXPECT_EQ(lit, 0) << "pixels of the black around the flag still lit";
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
 TEST_F(WindowTest, ModifiersAloneKeepItRunningAndOtherKeysEndIt)
 {
     x_server x(640, 480);

@@ -147,3 +147,17 @@ void x_server::press_key(const std::string& key_name)
     if (!typed.exited_with(0))
         throw std::runtime_error("xdotool key " + key_name + " failed: " + typed.err);
 }
+
+void x_server::cover_screen()
+{
+    XSetWindowAttributes attributes = {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(connection_, DefaultScreen(connection_));
+    Window cover = XCreateWindow(connection_, DefaultRootWindow(connection_), 0, 0, width_, height_, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(connection_, cover);
+    XSync(connection_, False);
+    usleep(200000);
+    XDestroyWindow(connection_, cover);
+    XSync(connection_, False);
+}

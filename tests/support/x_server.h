@@ -34,6 +34,9 @@ public:
     void kill_server();
     // Presses and releases one key, by its X keysym name ("a", "Escape", "F1", "shift").
     void press_key(const std::string& key_name);
+    // Puts a white window over the whole screen for a moment and takes it
+    // away, as a screen saver or a notification might.
+    void cover_screen();
 
 private:
     unsigned long find_window(const std::string& title);
