@@ -140,6 +140,24 @@ TEST_F(WindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
     expect_clean_end(*flag, x);
 }
 
+// Where the screen's pixels are not 32-bit, the picture goes through a copy
+// that is converted: 5 bits of red and blue, 6 of green.
+TEST_F(WindowTest, At16BitsAPixelThePictureIsConverted)
+{
+    x_server x(1600, 1200, 16);
+    auto flag = start_shown(x);
+    auto block_corners = [](const std::vector<uint32_t>& shot) {
+        std::vector<uint32_t> sampled;
+        for (int py = 0; py < frame_height; py++)
+            for (int px = 0; px < frame_width; px++)
+                sampled.push_back(shot[(size_t)py * 6 * 1600 + px * 5]);
+        return sampled;
+    };
+    EXPECT_GE(frame_on_screen(x, block_corners, 8), 0) << "the screen shows none of the twelve frames";
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
 // Each frame draws only what changed; what the window system lost while the
 // window was covered must come back all the same.
 TEST_F(WindowTest, UncoveredTheWholeScreenIsDrawnAgain)

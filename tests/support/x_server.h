@@ -11,7 +11,7 @@ typedef struct _XDisplay Display;
 
 class x_server {
 public:
-    x_server(int width, int height);
+    x_server(int width, int height, int depth = 24);
     ~x_server();
     x_server(const x_server&) = delete;
     x_server& operator=(const x_server&) = delete;
