@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "display.h"
@@ -13,6 +14,7 @@
 #include "literal_renderer.h"
 #include "terminal_picture.h"
 #include "window_picture.h"
+#include "window_scaler.h"
 
 namespace {
 
@@ -76,7 +78,9 @@ const std::vector<std::vector<uint8_t>>& loop_frames()
     return frames;
 }
 
-void present_window(benchmark::State& state)
+// What the window does each frame with graphics hardware: the colour lookup
+// into the 320 x 200 texture.
+void present_window_texture(benchmark::State& state)
 {
     const auto& frames = loop_frames();
     std::vector<uint32_t> argb(frame_size);
@@ -86,6 +90,44 @@ void present_window(benchmark::State& state)
         benchmark::DoNotOptimize(argb.data());
         n = (n + 1) % frames.size();
     }
+}
+
+SDL_Surface* offscreen_screen(int width, int height)
+{
+    SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    if (!screen)
+        abort();
+    return screen;
+}
+
+// What the window does each frame without: the picture drawn into the screen's
+// pixels where it changed since the frame before.
+void present_window(benchmark::State& state, int width, int height)
+{
+    const auto& frames = loop_frames();
+    SDL_Surface* screen = offscreen_screen(width, height);
+    lay_out_window_pixels(width, height);
+    draw_window_pixels(frames[0].data(), dac, (uint32_t*)screen->pixels, screen->pitch);
+    size_t n = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(draw_window_pixels(frames[n].data(), dac, (uint32_t*)screen->pixels, screen->pitch));
+        benchmark::ClobberMemory();
+        n = (n + 1) % frames.size();
+    }
+    SDL_FreeSurface(screen);
+}
+
+// Every pixel of the 4:3 picture written once: the memory's own floor.
+void present_floor(benchmark::State& state, int width, int height)
+{
+    SDL_Surface* screen = offscreen_screen(width, height);
+    const window_layout layout = lay_out_window(width, height);
+    for (auto _ : state) {
+        for (int y = layout.y; y < layout.y + layout.height; y++)
+            memset((uint8_t*)screen->pixels + (size_t)y * screen->pitch + layout.x * 4, 0, (size_t)layout.width * 4);
+        benchmark::ClobberMemory();
+    }
+    SDL_FreeSurface(screen);
 }
 
 void present_terminal(benchmark::State& state, int columns, int rows, terminal_colours colours)
@@ -132,7 +174,13 @@ int register_benchmarks()
     add("frame", whole_frame<draw_flag>);
     add("frame_literal", whole_frame<draw_flag_literal>);
     add("frame_floor", frame_floor);
-    add("present_window", present_window);
+    add("present_window_texture", present_window_texture);
+    const int screens[][2] = {{640, 480}, {1600, 1200}, {1920, 1080}, {3840, 2160}};
+    for (const auto& screen : screens) {
+        std::string name = std::to_string(screen[0]) + "x" + std::to_string(screen[1]);
+        add("present_window/" + name, present_window, screen[0], screen[1]);
+        add("present_floor/" + name, present_floor, screen[0], screen[1]);
+    }
     const int sizes[][2] = {{80, 24}, {160, 50}, {320, 100}};
     const std::pair<terminal_colours, const char*> colour_modes[] = {
         {terminal_colours::true_colour, "truecolor"},

@@ -1,36 +1,49 @@
 #!/usr/bin/env bash
-# Whole-program figures of the window under a private Xvfb server: CPU use at
-# its 70 frames a second, time from start to the window on the screen, time
-# from a key press to the end of the process, peak memory. Also the time of a
-# one-frame capture run. Usage: scripts/measure.sh [SECONDS]
+# Whole-program figures of the window under a private Xvfb server, at several
+# screen sizes: frames a second, CPU of the demo and of the X server, time
+# from start to the window on the screen, time from a key press to the end of
+# the process, peak memory. Also the time of a one-frame capture run.
+# Usage: scripts/measure.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh xvfb xdotool time >&2
+bash scripts/install-deps.sh xvfb xdotool time gcc >&2
 bash scripts/build.sh >/dev/null
 seconds=${1:-10}
 flag=$PWD/build/flag
 ticks=$(getconf CLK_TCK)
+counter=$PWD/build/count_frames.so
+gcc -O2 -shared -fPIC -o "$counter" scripts/count_frames.c -ldl
 cd assets
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 now_ms() { date +%s%3N; }
+percent() { echo $(( ($2 - $1) * 100 / ticks / seconds )); }
 
-for screen in 1600x1200 640x480; do
+for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
+    rm -f /tmp/flag-measure-display
     Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>/tmp/flag-measure-display 2>/dev/null &
     server=$!
+    trap 'kill "$server" 2>/dev/null' EXIT
     while [ ! -s /tmp/flag-measure-display ]; do sleep 0.05; done
     export DISPLAY=:$(cat /tmp/flag-measure-display)
 
+    rm -f /tmp/flag-measure-frames
     started=$(now_ms)
-    FLAG_DISPLAY=window /usr/bin/time -f '%M' -o /tmp/flag-measure-rss "$flag" &
+    FLAG_DISPLAY=window FLAG_FRAME_COUNT=/tmp/flag-measure-frames LD_PRELOAD=$counter \
+        /usr/bin/time -f '%M' -o /tmp/flag-measure-rss "$flag" &
     runner=$!
-    until xdotool search --onlyvisible --name '^flag$' >/dev/null 2>&1; do sleep 0.005; done
+    until xdotool search --onlyvisible --name '^flag$' >/dev/null 2>&1; do
+        kill -0 "$runner" 2>/dev/null || { echo "the demo ended before its window was shown at $screen" >&2; exit 1; }
+        sleep 0.005
+    done
     shown=$(now_ms)
     sleep 2
-    pid=$(pgrep -n -x flag)
+    pid=$(pgrep -P "$runner" -x flag)
     before=$(cpu_ticks "$pid")
+    server_before=$(cpu_ticks "$server")
     sleep "$seconds"
     after=$(cpu_ticks "$pid")
+    server_after=$(cpu_ticks "$server")
     typing_started=$(now_ms)
     xdotool key shift  # what typing costs on its own: starting xdotool and one key
     typing=$(( $(now_ms) - typing_started ))
@@ -40,12 +53,15 @@ for screen in 1600x1200 640x480; do
     ended=$(( $(now_ms) - typing ))
     kill "$server"; wait "$server" 2>/dev/null || true
     rm -f /tmp/flag-measure-display
+    read -r frames frame_seconds </tmp/flag-measure-frames
 
-    echo "window $screen: CPU $(( (after - before) * 100 / ticks / seconds ))% of one core," \
+    echo "window $screen: $(awk -v n="$frames" -v s="$frame_seconds" 'BEGIN {printf "%.1f", (n - 1) / s}') frames a second," \
+         "CPU $(percent "$before" "$after")% of one core, X server $(percent "$server_before" "$server_after")%," \
          "start to window shown $(( shown - started )) ms, key to end $(( ended - pressed )) ms" \
          "(less ${typing} ms for xdotool itself)," \
          "peak memory $(( $(cat /tmp/flag-measure-rss) / 1024 )) MiB"
 done
+rm -f /tmp/flag-measure-frames
 
 out=$(mktemp -d)
 started=$(now_ms)

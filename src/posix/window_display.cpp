@@ -18,13 +18,21 @@
 #include "failure.h"
 #include "pacing.h"
 #include "window_picture.h"
+#include "window_scaler.h"
 
 static struct window_state {
     SDL_Window* window;
+    // With graphics hardware: a renderer, the picture as a texture and scaled
+    // by it.
     SDL_Renderer* renderer;
     SDL_Texture* picture_texture;  // 320 x 200, one texel per pixel
     SDL_Texture* scaled_texture;   // a whole multiple of 320 x 200
     window_layout layout;
+    // Without: the window's own pixels, drawn by the processor, through a
+    // copy where they are not 32-bit ARGB.
+    SDL_Surface* surface;
+    SDL_Surface* argb_copy;
+    bool pixels_lost;
     int output_width, output_height;
     std::deque<uint16_t> keystrokes;
     bool closed;
@@ -40,6 +48,21 @@ static void no_log(void*, int, SDL_LogPriority, const char*)
 {
 }
 
+// The window system may drop what the window showed: covered and uncovered,
+// resized, hidden. Only the parts of the picture that change are drawn each
+// frame, so the next one then draws all of it.
+static int note_lost_pixels(void*, SDL_Event* event)
+{
+    if (event->type == SDL_WINDOWEVENT) {
+        switch (event->window.event) {
+        case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            shown.pixels_lost = true;
+        }
+    }
+    return 0;
+}
+
 // Xlib's own handler prints several lines and exits; a lost X server is one
 // line and the end of the run.
 static int lost_x_server(Display*)
@@ -50,6 +73,9 @@ static int lost_x_server(Display*)
 
 static void release_window()
 {
+    SDL_DelEventWatch(note_lost_pixels, nullptr);
+    if (shown.argb_copy)
+        SDL_FreeSurface(shown.argb_copy);
     if (shown.scaled_texture)
         SDL_DestroyTexture(shown.scaled_texture);
     if (shown.picture_texture)
@@ -258,18 +284,25 @@ static bool window_open(const settings& chosen, std::string& reason)
         SDL_DestroyRenderer(shown.renderer);
         shown.renderer = nullptr;
     }
-    if (!shown.renderer) {
+    if (shown.renderer) {
+        shown.picture_texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                  SDL_TEXTUREACCESS_STREAMING, frame_width, frame_height);
+        if (!shown.picture_texture)
+            return give_up(reason);
+        SDL_SetTextureScaleMode(shown.picture_texture, SDL_ScaleModeNearest);
+        SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(shown.renderer);
+        SDL_RenderPresent(shown.renderer);
+    } else {
         // The window's own framebuffer then, not an OpenGL texture in its place.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        shown.renderer = SDL_CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        SDL_Surface* surface = SDL_GetWindowSurface(shown.window);
+        if (!surface)
+            return give_up(reason);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(shown.window);
+        SDL_AddEventWatch(note_lost_pixels, nullptr);
     }
-    if (!shown.renderer)
-        return give_up(reason);
-    shown.picture_texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                              frame_width, frame_height);
-    if (!shown.picture_texture)
-        return give_up(reason);
-    SDL_SetTextureScaleMode(shown.picture_texture, SDL_ScaleModeNearest);
     return true;
 }
 
@@ -305,7 +338,7 @@ static void convert_picture(const uint8_t* picture, const colour_table& colours)
     SDL_UnlockTexture(shown.picture_texture);
 }
 
-static void window_present(const uint8_t* picture, const colour_table& colours)
+static void present_through_renderer(const uint8_t* picture, const colour_table& colours)
 {
     int width, height;
     SDL_GetRendererOutputSize(shown.renderer, &width, &height);
@@ -325,6 +358,60 @@ static void window_present(const uint8_t* picture, const colour_table& colours)
     SDL_RenderClear(shown.renderer);
     SDL_RenderCopy(shown.renderer, drawn, nullptr, &target);
     SDL_RenderPresent(shown.renderer);
+}
+
+static bool argb_pixels(const SDL_PixelFormat* format)
+{
+    return format->BytesPerPixel == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 && format->Bmask == 0xFF;
+}
+
+static void lay_out_surface(SDL_Surface* surface)
+{
+    shown.surface = surface;
+    shown.output_width = surface->w;
+    shown.output_height = surface->h;
+    if (shown.argb_copy)
+        SDL_FreeSurface(shown.argb_copy);
+    shown.argb_copy = nullptr;
+    if (!argb_pixels(surface->format)) {
+        shown.argb_copy = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!shown.argb_copy)
+            fail(std::string("cannot draw the picture: ") + SDL_GetError());
+    }
+    lay_out_window_pixels(surface->w, surface->h);
+}
+
+// Only the part of the screen that changed is handed over: the flag's rows and
+// columns, not the black around it.
+static void present_on_surface(const uint8_t* picture, const colour_table& colours)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(shown.window);
+    if (!surface)
+        fail(std::string("cannot draw the picture: ") + SDL_GetError());
+    if (surface != shown.surface || surface->w != shown.output_width || surface->h != shown.output_height)
+        lay_out_surface(surface);
+    else if (shown.pixels_lost)
+        repaint_window_pixels();
+    shown.pixels_lost = false;
+
+    SDL_Surface* drawn = shown.argb_copy ? shown.argb_copy : surface;
+    screen_area area = draw_window_pixels(picture, colours, (uint32_t*)drawn->pixels, drawn->pitch);
+    if (area.width == 0)
+        return;
+    SDL_Rect changed = {area.x, area.y, area.width, area.height};
+    if (shown.argb_copy) {
+        SDL_Rect target = changed;
+        SDL_BlitSurface(shown.argb_copy, &changed, surface, &target);
+    }
+    SDL_UpdateWindowSurfaceRects(shown.window, &changed, 1);
+}
+
+static void window_present(const uint8_t* picture, const colour_table& colours)
+{
+    if (shown.renderer)
+        present_through_renderer(picture, colours);
+    else
+        present_on_surface(picture, colours);
     pace_frame();
 }
 

@@ -29,7 +29,7 @@ window_size windowed_size(int desktop_width, int desktop_height)
     return {unit_width * factor, unit_height * factor};
 }
 
-static uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
+uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
 {
     return 0xFF000000u | (uint32_t)red << 16 | (uint32_t)green << 8 | blue;
 }

@@ -151,6 +151,45 @@ TEST_P(ManagedWindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
     expect_clean_end(*flag, x);
 }
 
+// Where the screen's pixels are not 32-bit, the picture goes through a copy
+// that is converted: 5 bits of red and blue, 6 of green.
+TEST_F(WindowTest, At16BitsAPixelThePictureIsConverted)
+{
+    x_server x(1600, 1200, x_server::bare, 16);
+    auto flag = start_shown(x);
+    auto block_corners = [](const std::vector<uint32_t>& shot) {
+        std::vector<uint32_t> sampled;
+        for (int py = 0; py < frame_height; py++)
+            for (int px = 0; px < frame_width; px++)
+                sampled.push_back(shot[(size_t)py * 6 * 1600 + px * 5]);
+        return sampled;
+    };
+    EXPECT_GE(frame_on_screen(x, block_corners, 8), 0) << "the screen shows none of the twelve frames";
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
+// Each frame draws only what changed; what the window system lost while the
+// window was covered must come back all the same.
+TEST_F(WindowTest, UncoveredTheWholeScreenIsDrawnAgain)
+{
+    x_server x(1920, 1080);
+    auto flag = start_shown(x);
+    x.cover_screen();
+    usleep(200000);
+    std::vector<uint32_t> shot = x.screenshot();
+    long lit = 0;
+    for (int y = 0; y < 1080; y++)
+        for (int dx = 0; dx < 240; dx++)
+            lit += shot[(size_t)y * 1920 + dx] != 0 || shot[(size_t)y * 1920 + 1680 + dx] != 0;
+    // The rows above the flag, across the picture too.
+    for (size_t i = 0; i < (size_t)100 * 1920; i++)
+        lit += shot[i] != 0;
+    EXPECT_EQ(lit, 0) << "pixels of the black around the flag still lit";
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
 TEST_P(ManagedWindowTest, ModifiersAloneKeepItRunningAndOtherKeysEndIt)
 {
     x_server x(640, 480, GetParam());

@@ -20,7 +20,7 @@ static int ignore_error(Display*, XErrorEvent*)
     return 0;
 }
 
-x_server::x_server(int width, int height, manager managed) : width_(width), height_(height)
+x_server::x_server(int width, int height, manager managed, int depth) : width_(width), height_(height)
 {
     XSetErrorHandler(ignore_error);
     int ready[2];
@@ -33,7 +33,7 @@ x_server::x_server(int width, int height, manager managed) : width_(width), heig
         int null_output = open("/dev/null", O_WRONLY);
         dup2(null_output, 1);
         dup2(null_output, 2);
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
                (char*)nullptr);
         _exit(127);
@@ -108,13 +108,27 @@ void x_server::kill_server()
     pid_ = -1;
 }
 
+// A pixel of any true-colour depth as 0xRRGGBB, each channel scaled to 8 bits.
+static uint32_t rgb_of(const XImage* image, unsigned long pixel)
+{
+    uint32_t rgb = 0;
+    for (unsigned long mask : {image->red_mask, image->green_mask, image->blue_mask}) {
+        int shift = 0;
+        while (!(mask >> shift & 1))
+            shift++;
+        unsigned long largest = mask >> shift;
+        rgb = rgb << 8 | (uint32_t)(((pixel & mask) >> shift) * 255 / largest);
+    }
+    return rgb;
+}
+
 std::vector<uint32_t> x_server::screenshot()
 {
     XImage* image = XGetImage(connection_, DefaultRootWindow(connection_), 0, 0, width_, height_, AllPlanes, ZPixmap);
     std::vector<uint32_t> pixels((size_t)width_ * height_);
     for (int y = 0; y < height_; y++)
         for (int x = 0; x < width_; x++)
-            pixels[(size_t)y * width_ + x] = (uint32_t)XGetPixel(image, x, y) & 0xFFFFFF;
+            pixels[(size_t)y * width_ + x] = rgb_of(image, XGetPixel(image, x, y));
     XDestroyImage(image);
     return pixels;
 }
@@ -238,4 +252,18 @@ void x_server::press_key(const std::string& key_name)
     process_result typed = run_process({"xdotool", "key", key_name}, {display_variable()});
     if (!typed.exited_with(0))
         throw std::runtime_error("xdotool key " + key_name + " failed: " + typed.err);
+}
+
+void x_server::cover_screen()
+{
+    XSetWindowAttributes attributes = {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(connection_, DefaultScreen(connection_));
+    Window cover = XCreateWindow(connection_, DefaultRootWindow(connection_), 0, 0, width_, height_, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(connection_, cover);
+    XSync(connection_, False);
+    usleep(200000);
+    XDestroyWindow(connection_, cover);
+    XSync(connection_, False);
 }

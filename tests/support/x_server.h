@@ -17,7 +17,7 @@ struct window_geometry {
 class x_server {
 public:
     enum manager { bare, with_window_manager };
-    x_server(int width, int height, manager managed = bare);
+    x_server(int width, int height, manager managed = bare, int depth = 24);
     ~x_server();
     x_server(const x_server&) = delete;
     x_server& operator=(const x_server&) = delete;
@@ -49,6 +49,9 @@ public:
     // Presses and releases one key, by its X keysym name ("a", "Escape", "F1",
     // "shift"), or keys held together ("alt+Return").
     void press_key(const std::string& key_name);
+    // Puts a white window over the whole screen for a moment and takes it
+    // away, as a screen saver or a notification might.
+    void cover_screen();
 
 private:
     unsigned long find_window(const std::string& title);

@@ -1,0 +1,328 @@
+#include "window_scaler.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "window_picture.h"
+
+// Where one screen pixel of an axis takes its colour: a source pixel and the
+// weight, in 128ths, of the source pixel after it.
+struct sample {
+    uint16_t source;
+    uint8_t weight;
+};
+
+struct blended_column {
+    int x, source;  // blends source and source + 1
+};
+
+// The picture columns that show one source column alone.
+struct column_run {
+    int start, length;
+};
+
+static const uint32_t opaque_black = 0xFF000000u;
+
+static int screen_width, screen_height;
+static window_layout layout;
+static std::vector<sample> row_samples;              // per picture row
+static std::vector<column_run> column_runs;          // per source column
+static std::vector<blended_column> blended_columns;  // the other picture columns, left to right
+// The scaled picture is never narrower than the screen's, so at most one
+// blended column falls between two source columns: per source column and
+// channel, the weight of the next source column in the column after it, or 0.
+static std::vector<uint8_t> next_column_weights;
+static int whole_factor;  // screen columns per source column, where all are alike
+// The picture columns that each source column shows in: first_column_of[c] up
+// to end_column_of[c].
+static std::vector<int> first_column_of, end_column_of;
+static bool repaint_pending;
+
+// What the screen shows, as palette indices and in ARGB.
+static uint8_t shown_picture[frame_size];
+static uint32_t shown_argb[frame_size];
+static colour_lookup argb_colour;
+
+// One row of the whole-multiple picture blended between two source rows: each
+// channel in 128ths, and the same rounded down to 8 bits.
+static uint16_t blended_row[frame_width * 4];
+static uint32_t rounded_row[frame_width];
+// Per source column, the blended column after it in that row.
+static uint32_t next_column_blends[frame_width];
+
+// Both passes of the scaling they replace step in 16.16 fixed point. The
+// whole-factor pass takes the source pixel under each scaled pixel's centre.
+// The smooth pass puts each screen pixel's centre on the scaled picture and
+// blends the two scaled pixels either side of it, the weights cut to 128ths,
+// holding the first and the last pixel where the centre falls beyond them.
+// Following the same steps keeps the picture the same to the pixel.
+static std::vector<sample> sample_axis(int source_size, int scaled_size, int screen_size)
+{
+    std::vector<sample> samples(std::max(screen_size, 0));
+    if (screen_size <= 0)
+        return samples;
+    const int64_t one = 1 << 16;
+    const int64_t nearest_step = ((int64_t)source_size << 16) / scaled_size;
+    auto source_of = [&](int64_t scaled) { return (uint16_t)((nearest_step / 2 + scaled * nearest_step) >> 16); };
+    const int64_t step = ((int64_t)scaled_size << 16) / screen_size;
+    int64_t centre = ((step * (one / 2) + one / 2) >> 16) - one / 2;
+    for (sample& s : samples) {
+        int64_t scaled = centre >> 16;
+        int weight = (int)(centre >> 9 & 127);
+        if (centre < 0 || scaled > scaled_size - 2) {
+            scaled = centre < 0 ? 0 : scaled_size - 1;
+            weight = 0;
+        }
+        s.source = source_of(scaled);
+        s.weight = (uint8_t)(weight && source_of(scaled + 1) != s.source ? weight : 0);
+        centre += step;
+    }
+    return samples;
+}
+
+void lay_out_window_pixels(int width, int height)
+{
+    screen_width = width;
+    screen_height = height;
+    layout = lay_out_window(width, height);
+    const std::vector<sample> column_samples = sample_axis(frame_width, layout.scaled_width, layout.width);
+    row_samples = sample_axis(frame_height, layout.scaled_height, layout.height);
+    column_runs.assign(frame_width, {0, 0});
+    blended_columns.clear();
+    next_column_weights.assign(frame_width * 4, 0);
+    first_column_of.assign(frame_width, layout.width);
+    end_column_of.assign(frame_width, 0);
+    for (int x = 0; x < layout.width; x++) {
+        const sample& s = column_samples[x];
+        if (s.weight) {
+            blended_columns.push_back({x, s.source});
+            std::fill_n(&next_column_weights[s.source * 4], 4, s.weight);
+        } else if (column_runs[s.source].length++ == 0) {
+            column_runs[s.source].start = x;
+        }
+        for (int c = s.source; c <= s.source + (s.weight ? 1 : 0); c++) {
+            first_column_of[c] = std::min(first_column_of[c], x);
+            end_column_of[c] = std::max(end_column_of[c], x + 1);
+        }
+    }
+    whole_factor = layout.width == layout.scaled_width ? layout.width / frame_width : 0;
+    repaint_pending = true;
+}
+
+void repaint_window_pixels()
+{
+    repaint_pending = true;
+}
+
+static uint32_t* screen_row(uint32_t* screen, int pitch, int y)
+{
+    return (uint32_t*)((uint8_t*)screen + (size_t)y * pitch);
+}
+
+static void paint_black(uint32_t* row, int count)
+{
+    std::fill(row, row + count, opaque_black);
+}
+
+static void paint_surround(uint32_t* screen, int pitch)
+{
+    for (int y = 0; y < screen_height; y++) {
+        uint32_t* row = screen_row(screen, pitch, y);
+        if (y < layout.y || y >= layout.y + layout.height) {
+            paint_black(row, screen_width);
+        } else {
+            paint_black(row, layout.x);
+            paint_black(row + layout.x + layout.width, screen_width - layout.x - layout.width);
+        }
+    }
+}
+
+static bool same_words(const uint8_t* a, const uint8_t* b)
+{
+    uint64_t a_word, b_word;
+    memcpy(&a_word, a, sizeof a_word);
+    memcpy(&b_word, b, sizeof b_word);
+    return a_word == b_word;
+}
+
+// The first and the last column where a row of the picture differs from the
+// row shown, if it does; eight columns at a time up to the first difference.
+static bool find_changes(const uint8_t* now, const uint8_t* shown, int& first, int& last)
+{
+    if (memcmp(now, shown, frame_width) == 0)
+        return false;
+    first = 0;
+    while (same_words(now + first, shown + first))
+        first += 8;
+    while (now[first] == shown[first])
+        first++;
+    last = frame_width - 8;
+    while (same_words(now + last, shown + last))
+        last -= 8;
+    last += 7;
+    while (now[last] == shown[last])
+        last--;
+    return true;
+}
+
+// Written channel by channel over bytes, so that the compiler makes it a few
+// vector instructions for several pixels at once. The 128ths are kept only
+// where blended columns need them.
+static void blend_rows(const uint8_t* __restrict upper, const uint8_t* __restrict lower, int weight, int first_byte,
+                       int end_byte)
+{
+    const int upper_weight = 128 - weight;
+    uint8_t* rounded = (uint8_t*)rounded_row;
+    if (blended_columns.empty()) {
+        for (int i = first_byte; i < end_byte; i++)
+            rounded[i] = (uint8_t)((upper_weight * upper[i] + weight * lower[i]) >> 7);
+        return;
+    }
+    for (int i = first_byte; i < end_byte; i++) {
+        uint16_t channel = (uint16_t)(upper_weight * upper[i] + weight * lower[i]);
+        blended_row[i] = channel;
+        rounded[i] = (uint8_t)(channel >> 7);
+    }
+}
+
+// Every source column blended with the next in the blended column between
+// them, in one pass that the compiler makes vector instructions of: (128 -
+// weight) x left + weight x right, with one multiplication.
+static void blend_next_columns(int first_byte, int end_byte)
+{
+    uint8_t* blends = (uint8_t*)next_column_blends;
+    for (int i = first_byte; i < end_byte; i++) {
+        const int left = blended_row[i], right = blended_row[i + 4];
+        blends[i] = (uint8_t)(((left << 7) + next_column_weights[i] * (right - left)) >> 14);
+    }
+}
+
+// Four pixels a store, the last one overlapping the one before.
+static void fill_run(uint32_t* row, const column_run& run, uint32_t colour)
+{
+    if (run.length < 4) {
+        std::fill_n(row + run.start, run.length, colour);
+        return;
+    }
+    const uint32_t four[4] = {colour, colour, colour, colour};
+    const int last_store = run.start + run.length - 4;
+    for (int x = run.start; x < last_store; x += 4)
+        memcpy(row + x, four, sizeof four);
+    memcpy(row + last_store, four, sizeof four);
+}
+
+// Source columns first to last, each as `factor` screen columns. With the
+// factor known, the compiler makes vector stores of whole groups of them.
+template <int factor>
+static void widen(const uint32_t* __restrict colours, int first, int last, uint32_t* __restrict row)
+{
+    for (int c = first; c <= last; c++)
+        for (int i = 0; i < factor; i++)
+            row[c * factor + i] = colours[c];
+}
+
+typedef void (*widening)(const uint32_t* colours, int first, int last, uint32_t* row);
+
+template <int... factors>
+static constexpr std::array<widening, sizeof...(factors)> widenings(std::integer_sequence<int, factors...>)
+{
+    return {widen<factors + 1>...};
+}
+
+// The factors of every picture up to 5120 pixels wide.
+static constexpr std::array<widening, 16> widen_by = widenings(std::make_integer_sequence<int, 16>());
+
+// Columns x_first up to x_end of one picture row: those that source columns
+// changed_first to changed_last show in.
+static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x_end, int changed_first,
+                     int changed_last)
+{
+    const uint32_t* upper = shown_argb + row_sample.source * frame_width;
+    const uint32_t* colours = upper;
+    // A row of one source row needs no blending, unless some of its columns do.
+    if (row_sample.weight || !blended_columns.empty()) {
+        const int blend_first = std::max(changed_first - 1, 0), blend_end = std::min(changed_last + 2, (int)frame_width);
+        blend_rows((const uint8_t*)upper, (const uint8_t*)(row_sample.weight ? upper + frame_width : upper),
+                   row_sample.weight, blend_first * 4, blend_end * 4);
+        colours = rounded_row;
+        if (!blended_columns.empty())
+            blend_next_columns(blend_first * 4, (blend_end - 1) * 4);
+    }
+    if (whole_factor >= 1 && whole_factor <= (int)widen_by.size()) {
+        widen_by[whole_factor - 1](colours, changed_first, changed_last, row);
+        return;
+    }
+    for (int c = changed_first; c <= changed_last; c++)
+        if (column_runs[c].length)
+            fill_run(row, column_runs[c], colours[c]);
+    auto blended = std::lower_bound(blended_columns.begin(), blended_columns.end(), x_first,
+                                    [](const blended_column& b, int x) { return b.x < x; });
+    for (; blended != blended_columns.end() && blended->x < x_end; ++blended)
+        row[blended->x] = next_column_blends[blended->source];
+}
+
+screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colours, uint32_t* screen, int pitch)
+{
+    const bool colours_changed = !argb_colour.known || argb_colour.version != colours.version;
+    refresh_colour_lookup(argb_colour, colours, opaque_argb);
+    const bool whole = repaint_pending || colours_changed;
+
+    // Which source rows changed, and every column that changed in any of them.
+    bool row_changed[frame_height];
+    int first_changed = (int)frame_width, last_changed = -1;
+    for (int y = 0; y < frame_height; y++) {
+        const uint8_t* now = picture + y * frame_width;
+        uint8_t* shown = shown_picture + y * frame_width;
+        int first = 0, last = frame_width - 1;
+        row_changed[y] = whole || find_changes(now, shown, first, last);
+        if (!row_changed[y])
+            continue;
+        uint32_t* argb = shown_argb + y * frame_width;
+        for (int x = first; x <= last; x++)
+            argb[x] = argb_colour.of_index[now[x]];
+        memcpy(shown + first, now + first, (size_t)(last - first + 1));
+        first_changed = std::min(first_changed, first);
+        last_changed = std::max(last_changed, last);
+    }
+
+    screen_area changed = {0, 0, 0, 0};
+    if (repaint_pending) {
+        paint_surround(screen, pitch);
+        changed = {0, 0, screen_width, screen_height};
+        repaint_pending = false;
+    }
+    int x_first = layout.width, x_end = 0;
+    for (int c = first_changed; c <= last_changed; c++) {
+        x_first = std::min(x_first, first_column_of[c]);
+        x_end = std::max(x_end, end_column_of[c]);
+    }
+    if (x_first >= x_end)
+        return changed;
+
+    int y_first = -1, y_last = -1;
+    const sample* drawn_above = nullptr;  // the row above, where this frame drew it
+    for (int y = 0; y < layout.height; y++) {
+        const sample& s = row_samples[y];
+        if (!row_changed[s.source] && !(s.weight && row_changed[s.source + 1])) {
+            drawn_above = nullptr;
+            continue;
+        }
+        uint32_t* row = screen_row(screen, pitch, layout.y + y) + layout.x;
+        if (drawn_above && drawn_above->source == s.source && drawn_above->weight == s.weight)
+            memcpy(row + x_first, screen_row(screen, pitch, layout.y + y - 1) + layout.x + x_first,
+                   (size_t)(x_end - x_first) * 4);
+        else
+            draw_row(s, row, x_first, x_end, first_changed, last_changed);
+        drawn_above = &s;
+        if (y_first < 0)
+            y_first = y;
+        y_last = y;
+    }
+    if (changed.width == 0 && y_first >= 0)
+        changed = {layout.x + x_first, layout.y + y_first, x_end - x_first, y_last - y_first + 1};
+    return changed;
+}

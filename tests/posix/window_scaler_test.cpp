@@ -1,0 +1,154 @@
+// The window's picture as the processor draws it, against the two scaling
+// passes of SDL's software renderer that it replaces, over the twelve frames
+// at common screen sizes.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "support/reference_flag.h"
+#include "support/reference_palette.h"
+#include "window_picture.h"
+#include "window_scaler.h"
+
+namespace {
+
+struct screen {
+    int width, height;
+    std::vector<uint32_t> pixels;
+};
+
+// The reference colours, each index showing the colour of the index `entry_of` gives.
+typedef uint8_t (*palette_order)(uint8_t index);
+
+uint8_t as_set(uint8_t index)
+{
+    return index;
+}
+
+uint8_t reversed(uint8_t index)
+{
+    return (uint8_t)(255 - index);
+}
+
+std::vector<uint32_t> picture_argb(const std::vector<uint8_t>& picture, palette_order entry_of)
+{
+    std::vector<uint32_t> argb;
+    for (uint8_t index : picture)
+        argb.push_back(0xFF000000u | reference_rgb(entry_of(index)));
+    return argb;
+}
+
+// The picture scaled by whole factors, with no smoothing, into a texture, then
+// smoothly down into its place on a screen cleared to black.
+screen two_pass_screen(const std::vector<uint32_t>& argb, int width, int height)
+{
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    window_layout layout = lay_out_window(width, height);
+    SDL_Texture* picture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_width, frame_height);
+    SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
+    SDL_UpdateTexture(picture, nullptr, argb.data(), frame_width * 4);
+    SDL_Texture* scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                            layout.scaled_width, layout.scaled_height);
+    SDL_SetTextureScaleMode(scaled, SDL_ScaleModeLinear);
+
+    SDL_Rect target = {layout.x, layout.y, layout.width, layout.height};
+    SDL_Texture* drawn = picture;
+    if (layout.scaled_width != target.w || layout.scaled_height != target.h) {
+        SDL_SetRenderTarget(renderer, scaled);
+        SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        drawn = scaled;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, drawn, nullptr, &target);
+    SDL_RenderFlush(renderer);
+
+    screen shown = {width, height, std::vector<uint32_t>((size_t)width * height)};
+    for (int y = 0; y < height; y++)
+        memcpy(&shown.pixels[(size_t)y * width], (uint8_t*)surface->pixels + (size_t)y * surface->pitch, width * 4);
+    SDL_DestroyTexture(scaled);
+    SDL_DestroyTexture(picture);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    return shown;
+}
+
+colour_table table_of(palette_order entry_of, uint32_t version)
+{
+    colour_table table;
+    for (int i = 0; i < 256; i++) {
+        dac_entry entry = reference_dac(entry_of((uint8_t)i));
+        table.entries[i] = {entry.red, entry.green, entry.blue};
+    }
+    table.version = version;
+    return table;
+}
+
+// Draws into `shown` and checks it against `expected`, red, green and blue;
+// the pixels outside the area said to have changed must be as they were.
+void expect_drawn(screen& shown, const std::vector<uint8_t>& picture, const colour_table& colours,
+                  const screen& expected)
+{
+    const std::vector<uint32_t> before = shown.pixels;
+    screen_area area = draw_window_pixels(picture.data(), colours, shown.pixels.data(), shown.width * 4);
+    long wrong = 0, outside_area_changed = 0;
+    for (int y = 0; y < shown.height; y++)
+        for (int x = 0; x < shown.width; x++) {
+            size_t i = (size_t)y * shown.width + x;
+            wrong += ((shown.pixels[i] ^ expected.pixels[i]) & 0xFFFFFF) != 0;
+            bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            outside_area_changed += !inside && shown.pixels[i] != before[i];
+        }
+    EXPECT_EQ(wrong, 0) << "pixels that differ";
+    EXPECT_EQ(outside_area_changed, 0) << "pixels changed outside the area handed to the screen";
+}
+
+// Every frame drawn over the one before, as the window shows them, then the
+// first again: the same to the pixel, whole multiple or not.
+TEST(WindowScalerTest, EveryFrameAsTheTwoScalingPassesDrewIt)
+{
+    const int sizes[][2] = {{320, 200}, {640, 480}, {1600, 1200}, {1920, 1080}, {1366, 768}, {800, 1280}, {3840, 2160}};
+    const colour_table colours = table_of(as_set, 1);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int16_t phase : loop_phases)
+        frames.push_back(reference_frame(phase));
+    frames.push_back(frames[0]);
+
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+        screen shown = {size[0], size[1], std::vector<uint32_t>((size_t)size[0] * size[1], 0x00ABCDEFu)};
+        lay_out_window_pixels(shown.width, shown.height);
+        for (size_t n = 0; n < frames.size(); n++) {
+            SCOPED_TRACE("frame " + std::to_string(n % 12 + 1));
+            const screen expected = two_pass_screen(picture_argb(frames[n], as_set), shown.width, shown.height);
+            expect_drawn(shown, frames[n], colours, expected);
+        }
+    }
+}
+
+// Lost pixels and new colours each bring the whole screen back.
+TEST(WindowScalerTest, RepaintAndNewColoursDrawEverythingAgain)
+{
+    const std::vector<uint8_t> picture = reference_frame(loop_phases[3]);
+    screen shown = {1920, 1080, std::vector<uint32_t>((size_t)1920 * 1080)};
+    lay_out_window_pixels(shown.width, shown.height);
+    const colour_table colours = table_of(as_set, 1);
+    const screen expected = two_pass_screen(picture_argb(picture, as_set), shown.width, shown.height);
+    expect_drawn(shown, picture, colours, expected);
+
+    std::fill(shown.pixels.begin(), shown.pixels.end(), 0x00123456u);
+    repaint_window_pixels();
+    expect_drawn(shown, picture, colours, expected);
+
+    const screen reversed_colours = two_pass_screen(picture_argb(picture, reversed), shown.width, shown.height);
+    expect_drawn(shown, picture, table_of(reversed, 2), reversed_colours);
+}
+
+}  // namespace
