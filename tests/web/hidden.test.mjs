@@ -11,7 +11,11 @@ import { servePage } from './harness.mjs';
 
 async function startChromium() {
   const profile = mkdtempSync(join(tmpdir(), 'flag-chromium-'));
-  const options = ['--headless', '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'];
+  // What playwright passes for the other tests: nothing that reaches out to
+  // the network, which is closed here and is only waited for.
+  const options = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'];
   if (process.getuid() === 0) options.unshift('--no-sandbox');
   const chromium = spawn(process.env.FLAG_CHROMIUM, options, {stdio: ['ignore', 'ignore', 'pipe']});
   const address = await new Promise((resolve, reject) => {
@@ -22,6 +26,7 @@ async function startChromium() {
       if (match) resolve(match[1]);
     });
     chromium.on('exit', status => reject(new Error(`chromium ended with ${status}: ${said}`)));
+    setTimeout(() => reject(new Error(`chromium did not listen within 20 s: ${said}`)), 20000).unref();
   });
   const socket = new WebSocket(address);
   await new Promise((resolve, reject) => {
@@ -36,15 +41,24 @@ async function startChromium() {
     if (replies.has(reply.id)) replies.get(reply.id)(reply);
     else events.push(reply);
   };
+  // A reply that never comes is a failure, not a wait for ever.
   const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
     const id = ++lastId;
-    replies.set(id, reply => (reply.error ? reject(new Error(`${method}: ${reply.error.message}`)) : resolve(reply.result)));
+    const unanswered = setTimeout(() => reject(new Error(`${method}: no reply in 20 s`)), 20000);
+    unanswered.unref();
+    replies.set(id, reply => {
+      clearTimeout(unanswered);
+      if (reply.error) reject(new Error(`${method}: ${reply.error.message}`));
+      else resolve(reply.result);
+    });
     socket.send(JSON.stringify({id, method, params, sessionId}));
   });
   const ended = new Promise(resolve => chromium.on('exit', resolve));
   const stop = async () => {
     socket.close();
-    chromium.kill();
+    // A test's own browser with nothing to save: ended at once, even on a
+    // machine too busy for it to shut down in good time.
+    chromium.kill('SIGKILL');
     await ended;
     rmSync(profile, {recursive: true, force: true});
   };
@@ -53,7 +67,7 @@ async function startChromium() {
 
 const pause = milliseconds => new Promise(resolve => setTimeout(resolve, milliseconds));
 
-test('frames stop while the tab is hidden and go on when it is shown', async () => {
+test('frames stop while the tab is hidden and go on when it is shown', {timeout: 90000}, async () => {
   const server = await servePage();
   const chromium = await startChromium();
   try {
