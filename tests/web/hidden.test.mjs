@@ -17,7 +17,8 @@ async function startChromium() {
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'];
   if (process.getuid() === 0) options.unshift('--no-sandbox');
-  const chromium = spawn(process.env.FLAG_CHROMIUM, options, {stdio: ['ignore', 'ignore', 'pipe']});
+  // In a process group of its own, so that its helper processes end with it.
+  const chromium = spawn(process.env.FLAG_CHROMIUM, options, {stdio: ['ignore', 'ignore', 'pipe'], detached: true});
   const address = await new Promise((resolve, reject) => {
     let said = '';
     chromium.stderr.on('data', data => {
@@ -56,11 +57,12 @@ async function startChromium() {
   const ended = new Promise(resolve => chromium.on('exit', resolve));
   const stop = async () => {
     socket.close();
-    // A test's own browser with nothing to save: ended at once, even on a
-    // machine too busy for it to shut down in good time.
-    chromium.kill('SIGKILL');
+    // A test's own browser with nothing to save: ended at once, all of it,
+    // even on a machine too busy for it to shut down in good time.
+    process.kill(-chromium.pid, 'SIGKILL');
     await ended;
-    rmSync(profile, {recursive: true, force: true});
+    chromium.stderr.destroy();
+    rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
   };
   return {send, events, stop};
 }
