@@ -48,9 +48,9 @@ static uint32_t shown_argb[frame_size];
 static colour_lookup argb_colour;
 
 // One row of the whole-multiple picture blended between two source rows: each
-// channel in 128ths, and the same rounded down to 8 bits.
-static uint16_t blended_row[frame_width * 4];
+// channel in 128ths, as the 8 bits it rounds down to and the 128ths left over.
 static uint32_t rounded_row[frame_width];
+static uint8_t leftover_row[frame_width * 4];
 // Per source column, the blended column after it in that row.
 static uint32_t next_column_blends[frame_width];
 
@@ -169,35 +169,40 @@ static bool find_changes(const uint8_t* now, const uint8_t* shown, int& first, i
     return true;
 }
 
-// Written channel by channel over bytes, so that the compiler makes it a few
-// vector instructions for several pixels at once. The 128ths are kept only
-// where blended columns need them.
+// Written channel by channel over bytes, in 16-bit arithmetic, so that the
+// compiler makes it a few vector instructions for several pixels at once. The
+// leftover 128ths are kept only where blended columns need them.
 static void blend_rows(const uint8_t* __restrict upper, const uint8_t* __restrict lower, int weight, int first_byte,
                        int end_byte)
 {
-    const int upper_weight = 128 - weight;
+    const uint16_t upper_weight = (uint16_t)(128 - weight), lower_weight = (uint16_t)weight;
     uint8_t* rounded = (uint8_t*)rounded_row;
     if (blended_columns.empty()) {
         for (int i = first_byte; i < end_byte; i++)
-            rounded[i] = (uint8_t)((upper_weight * upper[i] + weight * lower[i]) >> 7);
+            rounded[i] = (uint8_t)((uint16_t)(upper_weight * upper[i] + lower_weight * lower[i]) >> 7);
         return;
     }
     for (int i = first_byte; i < end_byte; i++) {
-        uint16_t channel = (uint16_t)(upper_weight * upper[i] + weight * lower[i]);
-        blended_row[i] = channel;
+        const uint16_t channel = (uint16_t)(upper_weight * upper[i] + lower_weight * lower[i]);
         rounded[i] = (uint8_t)(channel >> 7);
+        leftover_row[i] = (uint8_t)(channel & 127);
     }
 }
 
-// Every source column blended with the next in the blended column between
-// them, in one pass that the compiler makes vector instructions of: (128 -
-// weight) x left + weight x right, with one multiplication.
+// Every source column blended with the next, for the blended column between
+// them: (128 - weight) x left + weight x right in 128ths of 128ths, rounded
+// down. With each side split into its rounded 8 bits and leftover 128ths, the
+// sum fits 16 bits: the leftovers' part, rounded down to 128ths, cannot carry
+// beyond what the rounded parts give.
 static void blend_next_columns(int first_byte, int end_byte)
 {
+    const uint8_t* rounded = (const uint8_t*)rounded_row;
     uint8_t* blends = (uint8_t*)next_column_blends;
     for (int i = first_byte; i < end_byte; i++) {
-        const int left = blended_row[i], right = blended_row[i + 4];
-        blends[i] = (uint8_t)(((left << 7) + next_column_weights[i] * (right - left)) >> 14);
+        const uint16_t right_weight = next_column_weights[i], left_weight = (uint16_t)(128 - right_weight);
+        const uint16_t whole = (uint16_t)(left_weight * rounded[i] + right_weight * rounded[i + 4]);
+        const uint16_t leftover = (uint16_t)(left_weight * leftover_row[i] + right_weight * leftover_row[i + 4]);
+        blends[i] = (uint8_t)((uint16_t)(whole + (leftover >> 7)) >> 7);
     }
 }
 
