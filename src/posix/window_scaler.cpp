@@ -37,6 +37,7 @@ static std::vector<blended_column> blended_columns;  // the other picture column
 // channel, the weight of the next source column in the column after it, or 0.
 static std::vector<uint8_t> next_column_weights;
 static int whole_factor;  // screen columns per source column, where all are alike
+static int run_length;    // the length of every run, where all are alike
 // The picture columns that each source column shows in: first_column_of[c] up
 // to end_column_of[c].
 static std::vector<int> first_column_of, end_column_of;
@@ -110,6 +111,10 @@ void lay_out_window_pixels(int width, int height)
         }
     }
     whole_factor = layout.width == layout.scaled_width ? layout.width / frame_width : 0;
+    run_length = column_runs[0].length;
+    for (const column_run& run : column_runs)
+        if (run.length != run_length)
+            run_length = 0;
     repaint_pending = true;
 }
 
@@ -230,6 +235,17 @@ static void widen(const uint32_t* __restrict colours, int first, int last, uint3
             row[c * factor + i] = colours[c];
 }
 
+// The same for runs of `length` columns wherever they start.
+template <int length>
+static void fill_runs(const uint32_t* __restrict colours, int first, int last, uint32_t* __restrict row)
+{
+    for (int c = first; c <= last; c++) {
+        uint32_t* run = row + column_runs[c].start;
+        for (int i = 0; i < length; i++)
+            run[i] = colours[c];
+    }
+}
+
 typedef void (*widening)(const uint32_t* colours, int first, int last, uint32_t* row);
 
 template <int... factors>
@@ -238,8 +254,15 @@ static constexpr std::array<widening, sizeof...(factors)> widenings(std::integer
     return {widen<factors + 1>...};
 }
 
-// The factors of every picture up to 5120 pixels wide.
+template <int... lengths>
+static constexpr std::array<widening, sizeof...(lengths)> run_fillings(std::integer_sequence<int, lengths...>)
+{
+    return {fill_runs<lengths + 1>...};
+}
+
+// The factors and runs of every picture up to 5120 pixels wide.
 static constexpr std::array<widening, 16> widen_by = widenings(std::make_integer_sequence<int, 16>());
+static constexpr std::array<widening, 16> fill_runs_of = run_fillings(std::make_integer_sequence<int, 16>());
 
 // Columns x_first up to x_end of one picture row: those that source columns
 // changed_first to changed_last show in.
@@ -261,9 +284,13 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
         widen_by[whole_factor - 1](colours, changed_first, changed_last, row);
         return;
     }
-    for (int c = changed_first; c <= changed_last; c++)
-        if (column_runs[c].length)
-            fill_run(row, column_runs[c], colours[c]);
+    if (run_length >= 1 && run_length <= (int)fill_runs_of.size()) {
+        fill_runs_of[run_length - 1](colours, changed_first, changed_last, row);
+    } else {
+        for (int c = changed_first; c <= changed_last; c++)
+            if (column_runs[c].length)
+                fill_run(row, column_runs[c], colours[c]);
+    }
     auto blended = std::lower_bound(blended_columns.begin(), blended_columns.end(), x_first,
                                     [](const blended_column& b, int x) { return b.x < x; });
     for (; blended != blended_columns.end() && blended->x < x_end; ++blended)
