@@ -37,6 +37,7 @@ static std::vector<blended_column> blended_columns;  // the other picture column
 // channel, the weight of the next source column in the column after it, or 0.
 static std::vector<uint8_t> next_column_weights;
 static int whole_factor;  // screen columns per source column, where all are alike
+static int run_length;    // the length of every run, where all are alike
 // The picture columns that each source column shows in: first_column_of[c] up
 // to end_column_of[c].
 static std::vector<int> first_column_of, end_column_of;
@@ -48,9 +49,9 @@ static uint32_t shown_argb[frame_size];
 static colour_lookup argb_colour;
 
 // One row of the whole-multiple picture blended between two source rows: each
-// channel in 128ths, and the same rounded down to 8 bits.
-static uint16_t blended_row[frame_width * 4];
+// channel in 128ths, as the 8 bits it rounds down to and the 128ths left over.
 static uint32_t rounded_row[frame_width];
+static uint8_t leftover_row[frame_width * 4];
 // Per source column, the blended column after it in that row.
 static uint32_t next_column_blends[frame_width];
 
@@ -110,6 +111,10 @@ void lay_out_window_pixels(int width, int height)
         }
     }
     whole_factor = layout.width == layout.scaled_width ? layout.width / frame_width : 0;
+    run_length = column_runs[0].length;
+    for (const column_run& run : column_runs)
+        if (run.length != run_length)
+            run_length = 0;
     repaint_pending = true;
 }
 
@@ -169,35 +174,40 @@ static bool find_changes(const uint8_t* now, const uint8_t* shown, int& first, i
     return true;
 }
 
-// Written channel by channel over bytes, so that the compiler makes it a few
-// vector instructions for several pixels at once. The 128ths are kept only
-// where blended columns need them.
+// Written channel by channel over bytes, in 16-bit arithmetic, so that the
+// compiler makes it a few vector instructions for several pixels at once. The
+// leftover 128ths are kept only where blended columns need them.
 static void blend_rows(const uint8_t* __restrict upper, const uint8_t* __restrict lower, int weight, int first_byte,
                        int end_byte)
 {
-    const int upper_weight = 128 - weight;
+    const uint16_t upper_weight = (uint16_t)(128 - weight), lower_weight = (uint16_t)weight;
     uint8_t* rounded = (uint8_t*)rounded_row;
     if (blended_columns.empty()) {
         for (int i = first_byte; i < end_byte; i++)
-            rounded[i] = (uint8_t)((upper_weight * upper[i] + weight * lower[i]) >> 7);
+            rounded[i] = (uint8_t)((uint16_t)(upper_weight * upper[i] + lower_weight * lower[i]) >> 7);
         return;
     }
     for (int i = first_byte; i < end_byte; i++) {
-        uint16_t channel = (uint16_t)(upper_weight * upper[i] + weight * lower[i]);
-        blended_row[i] = channel;
+        const uint16_t channel = (uint16_t)(upper_weight * upper[i] + lower_weight * lower[i]);
         rounded[i] = (uint8_t)(channel >> 7);
+        leftover_row[i] = (uint8_t)(channel & 127);
     }
 }
 
-// Every source column blended with the next in the blended column between
-// them, in one pass that the compiler makes vector instructions of: (128 -
-// weight) x left + weight x right, with one multiplication.
+// Every source column blended with the next, for the blended column between
+// them: (128 - weight) x left + weight x right in 128ths of 128ths, rounded
+// down. With each side split into its rounded 8 bits and leftover 128ths, the
+// sum fits 16 bits: the leftovers' part, rounded down to 128ths, cannot carry
+// beyond what the rounded parts give.
 static void blend_next_columns(int first_byte, int end_byte)
 {
+    const uint8_t* rounded = (const uint8_t*)rounded_row;
     uint8_t* blends = (uint8_t*)next_column_blends;
     for (int i = first_byte; i < end_byte; i++) {
-        const int left = blended_row[i], right = blended_row[i + 4];
-        blends[i] = (uint8_t)(((left << 7) + next_column_weights[i] * (right - left)) >> 14);
+        const uint16_t right_weight = next_column_weights[i], left_weight = (uint16_t)(128 - right_weight);
+        const uint16_t whole = (uint16_t)(left_weight * rounded[i] + right_weight * rounded[i + 4]);
+        const uint16_t leftover = (uint16_t)(left_weight * leftover_row[i] + right_weight * leftover_row[i + 4]);
+        blends[i] = (uint8_t)((uint16_t)(whole + (leftover >> 7)) >> 7);
     }
 }
 
@@ -225,6 +235,17 @@ static void widen(const uint32_t* __restrict colours, int first, int last, uint3
             row[c * factor + i] = colours[c];
 }
 
+// The same for runs of `length` columns wherever they start.
+template <int length>
+static void fill_runs(const uint32_t* __restrict colours, int first, int last, uint32_t* __restrict row)
+{
+    for (int c = first; c <= last; c++) {
+        uint32_t* run = row + column_runs[c].start;
+        for (int i = 0; i < length; i++)
+            run[i] = colours[c];
+    }
+}
+
 typedef void (*widening)(const uint32_t* colours, int first, int last, uint32_t* row);
 
 template <int... factors>
@@ -233,8 +254,15 @@ static constexpr std::array<widening, sizeof...(factors)> widenings(std::integer
     return {widen<factors + 1>...};
 }
 
-// The factors of every picture up to 5120 pixels wide.
+template <int... lengths>
+static constexpr std::array<widening, sizeof...(lengths)> run_fillings(std::integer_sequence<int, lengths...>)
+{
+    return {fill_runs<lengths + 1>...};
+}
+
+// The factors and runs of every picture up to 5120 pixels wide.
 static constexpr std::array<widening, 16> widen_by = widenings(std::make_integer_sequence<int, 16>());
+static constexpr std::array<widening, 16> fill_runs_of = run_fillings(std::make_integer_sequence<int, 16>());
 
 // Columns x_first up to x_end of one picture row: those that source columns
 // changed_first to changed_last show in.
@@ -256,9 +284,13 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
         widen_by[whole_factor - 1](colours, changed_first, changed_last, row);
         return;
     }
-    for (int c = changed_first; c <= changed_last; c++)
-        if (column_runs[c].length)
-            fill_run(row, column_runs[c], colours[c]);
+    if (run_length >= 1 && run_length <= (int)fill_runs_of.size()) {
+        fill_runs_of[run_length - 1](colours, changed_first, changed_last, row);
+    } else {
+        for (int c = changed_first; c <= changed_last; c++)
+            if (column_runs[c].length)
+                fill_run(row, column_runs[c], colours[c]);
+    }
     auto blended = std::lower_bound(blended_columns.begin(), blended_columns.end(), x_first,
                                     [](const blended_column& b, int x) { return b.x < x; });
     for (; blended != blended_columns.end() && blended->x < x_end; ++blended)
