@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Whole-program figures of the window under a private Xvfb server, at several
-# screen sizes: frames a second, CPU of the demo and of the X server, time
-# from start to the window on the screen, time from a key press to the end of
-# the process, peak memory. Also the time of a one-frame capture run.
+# screen sizes: frames a second, CPU of the demo and of the X server, peak
+# memory; then, timed from outside by build/measure_latency, from start to the
+# first frame on the screen and from a key press to the end of the process,
+# with and without a window manager, and the same for the terminal. Also the
+# time of a one-frame capture run.
 # Usage: scripts/measure.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh xvfb xdotool time gcc >&2
+bash scripts/install-deps.sh xvfb xdotool openbox x11-utils time gcc >&2
 bash scripts/build.sh >/dev/null
 seconds=${1:-10}
 flag=$PWD/build/flag
@@ -28,7 +30,28 @@ for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
     export DISPLAY=:$(cat /tmp/flag-measure-display)
 
     rm -f /tmp/flag-measure-frames
-    started=$(now_ms)
+
+latency=$OLDPWD/build/measure_latency
+for screen in 640x480 1600x1200 1920x1080 3840x2160; do
+    for manager in none openbox; do
+        rm -f /tmp/flag-measure-display
+        Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>/tmp/flag-measure-display 2>/dev/null &
+        server=$!
+        trap 'kill "$server" 2>/dev/null' EXIT
+        while [ ! -s /tmp/flag-measure-display ]; do sleep 0.05; done
+        export DISPLAY=:$(cat /tmp/flag-measure-display)
+        if [ "$manager" = openbox ]; then
+            openbox --sm-disable >/dev/null 2>&1 &
+            wm=$!
+            until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done
+        fi
+        echo "window $screen, window manager $manager: $("$latency" window 10 "$flag")"
+        [ "$manager" = none ] || { kill "$wm"; wait "$wm" 2>/dev/null || true; }
+        kill "$server"; wait "$server" 2>/dev/null || true
+    done
+done
+rm -f /tmp/flag-measure-display
+echo "terminal 160x50: $("$latency" terminal 10 "$flag" --display=terminal)"
     FLAG_DISPLAY=window FLAG_FRAME_COUNT=/tmp/flag-measure-frames LD_PRELOAD=$counter \
         /usr/bin/time -f '%M' -o /tmp/flag-measure-rss "$flag" &
     runner=$!
@@ -36,7 +59,6 @@ for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
         kill -0 "$runner" 2>/dev/null || { echo "the demo ended before its window was shown at $screen" >&2; exit 1; }
         sleep 0.005
     done
-    shown=$(now_ms)
     sleep 2
     pid=$(pgrep -P "$runner" -x flag)
     before=$(cpu_ticks "$pid")
@@ -44,24 +66,39 @@ for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
     sleep "$seconds"
     after=$(cpu_ticks "$pid")
     server_after=$(cpu_ticks "$server")
-    typing_started=$(now_ms)
-    xdotool key shift  # what typing costs on its own: starting xdotool and one key
-    typing=$(( $(now_ms) - typing_started ))
-    pressed=$(now_ms)
     xdotool key a
     wait "$runner"
-    ended=$(( $(now_ms) - typing ))
     kill "$server"; wait "$server" 2>/dev/null || true
     rm -f /tmp/flag-measure-display
     read -r frames frame_seconds </tmp/flag-measure-frames
 
     echo "window $screen: $(awk -v n="$frames" -v s="$frame_seconds" 'BEGIN {printf "%.1f", (n - 1) / s}') frames a second," \
          "CPU $(percent "$before" "$after")% of one core, X server $(percent "$server_before" "$server_after")%," \
-         "start to window shown $(( shown - started )) ms, key to end $(( ended - pressed )) ms" \
-         "(less ${typing} ms for xdotool itself)," \
          "peak memory $(( $(cat /tmp/flag-measure-rss) / 1024 )) MiB"
 done
 rm -f /tmp/flag-measure-frames
+
+latency=$OLDPWD/build/measure_latency
+for screen in 640x480 1600x1200 1920x1080 3840x2160; do
+    for manager in none openbox; do
+        rm -f /tmp/flag-measure-display
+        Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>/tmp/flag-measure-display 2>/dev/null &
+        server=$!
+        trap 'kill "$server" 2>/dev/null' EXIT
+        while [ ! -s /tmp/flag-measure-display ]; do sleep 0.05; done
+        export DISPLAY=:$(cat /tmp/flag-measure-display)
+        if [ "$manager" = openbox ]; then
+            openbox --sm-disable >/dev/null 2>&1 &
+            wm=$!
+            until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done
+        fi
+        echo "window $screen, window manager $manager: $("$latency" window 10 "$flag")"
+        [ "$manager" = none ] || { kill "$wm"; wait "$wm" 2>/dev/null || true; }
+        kill "$server"; wait "$server" 2>/dev/null || true
+    done
+done
+rm -f /tmp/flag-measure-display
+echo "terminal 160x50: $("$latency" terminal 10 "$flag" --display=terminal)"
 
 out=$(mktemp -d)
 started=$(now_ms)

@@ -246,6 +246,11 @@ static bool window_open(const settings& chosen, std::string& reason)
     SDL_LogSetOutputFunction(no_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The window takes keys, never text, so Xlib's input method need not
+    // read and parse the locale's table of compose sequences (half a
+    // megabyte, and a third of the time SDL takes to start) on the way to
+    // the first frame.
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
     if (!start_video())
         return give_up(reason);
     bool on_x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
@@ -270,8 +275,16 @@ static bool window_open(const settings& chosen, std::string& reason)
     shown.ask_for_full_screen = !on_x11 || x_window_manager_runs(shown.window);
     if (chosen.windowed)
         show_full_screen(false);
-    else if (shown.ask_for_full_screen)
+    else if (shown.ask_for_full_screen) {
+        // SDL waits after each full-screen request until the window manager
+        // has moved or resized the window, for as long as 100 ms; asked from
+        // the window's size beside others, the answer is seen at once, both
+        // here and on the way out.
+        SDL_Rect place = windowed_place();
+        SDL_SetWindowSize(shown.window, place.w, place.h);
+        SDL_SetWindowPosition(shown.window, place.x, place.y);
         SDL_SetWindowFullscreen(shown.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     shown.full_screen = !chosen.windowed;
     SDL_ShowCursor(chosen.windowed ? SDL_ENABLE : SDL_DISABLE);
     SDL_ShowWindow(shown.window);
@@ -296,11 +309,10 @@ static bool window_open(const settings& chosen, std::string& reason)
     } else {
         // The window's own framebuffer then, not an OpenGL texture in its place.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_Surface* surface = SDL_GetWindowSurface(shown.window);
-        if (!surface)
+        // Made now, so that a window without one fails here; the first frame
+        // paints all of it, black around the picture.
+        if (!SDL_GetWindowSurface(shown.window))
             return give_up(reason);
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        SDL_UpdateWindowSurface(shown.window);
         SDL_AddEventWatch(note_lost_pixels, nullptr);
     }
     return true;
