@@ -12,6 +12,7 @@ bash scripts/install-deps.sh xvfb xdotool openbox x11-utils time gcc >&2
 bash scripts/build.sh >/dev/null
 seconds=${1:-10}
 flag=$PWD/build/flag
+latency=$PWD/build/measure_latency
 ticks=$(getconf CLK_TCK)
 counter=$PWD/build/count_frames.so
 gcc -O2 -shared -fPIC -o "$counter" scripts/count_frames.c -ldl
@@ -21,37 +22,24 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 now_ms() { date +%s%3N; }
 percent() { echo $(( ($2 - $1) * 100 / ticks / seconds )); }
 
-for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
+# A private X server of the size given, as DISPLAY; `server` is its process.
+start_x_server() {
     rm -f /tmp/flag-measure-display
-    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>/tmp/flag-measure-display 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>/tmp/flag-measure-display 2>/dev/null &
     server=$!
-    trap 'kill "$server" 2>/dev/null' EXIT
+    trap 'kill "$server" 2>/dev/null || true' EXIT
     while [ ! -s /tmp/flag-measure-display ]; do sleep 0.05; done
     export DISPLAY=:$(cat /tmp/flag-measure-display)
+}
 
+stop_x_server() {
+    kill "$server"; wait "$server" 2>/dev/null || true
+    rm -f /tmp/flag-measure-display
+}
+
+for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
+    start_x_server "$screen"
     rm -f /tmp/flag-measure-frames
-
-latency=$OLDPWD/build/measure_latency
-for screen in 640x480 1600x1200 1920x1080 3840x2160; do
-    for manager in none openbox; do
-        rm -f /tmp/flag-measure-display
-        Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>/tmp/flag-measure-display 2>/dev/null &
-        server=$!
-        trap 'kill "$server" 2>/dev/null' EXIT
-        while [ ! -s /tmp/flag-measure-display ]; do sleep 0.05; done
-        export DISPLAY=:$(cat /tmp/flag-measure-display)
-        if [ "$manager" = openbox ]; then
-            openbox --sm-disable >/dev/null 2>&1 &
-            wm=$!
-            until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done
-        fi
-        echo "window $screen, window manager $manager: $("$latency" window 10 "$flag")"
-        [ "$manager" = none ] || { kill "$wm"; wait "$wm" 2>/dev/null || true; }
-        kill "$server"; wait "$server" 2>/dev/null || true
-    done
-done
-rm -f /tmp/flag-measure-display
-echo "terminal 160x50: $("$latency" terminal 10 "$flag" --display=terminal)"
     FLAG_DISPLAY=window FLAG_FRAME_COUNT=/tmp/flag-measure-frames LD_PRELOAD=$counter \
         /usr/bin/time -f '%M' -o /tmp/flag-measure-rss "$flag" &
     runner=$!
@@ -68,8 +56,7 @@ echo "terminal 160x50: $("$latency" terminal 10 "$flag" --display=terminal)"
     server_after=$(cpu_ticks "$server")
     xdotool key a
     wait "$runner"
-    kill "$server"; wait "$server" 2>/dev/null || true
-    rm -f /tmp/flag-measure-display
+    stop_x_server
     read -r frames frame_seconds </tmp/flag-measure-frames
 
     echo "window $screen: $(awk -v n="$frames" -v s="$frame_seconds" 'BEGIN {printf "%.1f", (n - 1) / s}') frames a second," \
@@ -78,15 +65,9 @@ echo "terminal 160x50: $("$latency" terminal 10 "$flag" --display=terminal)"
 done
 rm -f /tmp/flag-measure-frames
 
-latency=$OLDPWD/build/measure_latency
 for screen in 640x480 1600x1200 1920x1080 3840x2160; do
     for manager in none openbox; do
-        rm -f /tmp/flag-measure-display
-        Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>/tmp/flag-measure-display 2>/dev/null &
-        server=$!
-        trap 'kill "$server" 2>/dev/null' EXIT
-        while [ ! -s /tmp/flag-measure-display ]; do sleep 0.05; done
-        export DISPLAY=:$(cat /tmp/flag-measure-display)
+        start_x_server "$screen"
         if [ "$manager" = openbox ]; then
             openbox --sm-disable >/dev/null 2>&1 &
             wm=$!
@@ -94,10 +75,9 @@ for screen in 640x480 1600x1200 1920x1080 3840x2160; do
         fi
         echo "window $screen, window manager $manager: $("$latency" window 10 "$flag")"
         [ "$manager" = none ] || { kill "$wm"; wait "$wm" 2>/dev/null || true; }
-        kill "$server"; wait "$server" 2>/dev/null || true
+        stop_x_server
     done
 done
-rm -f /tmp/flag-measure-display
 echo "terminal 160x50: $("$latency" terminal 10 "$flag" --display=terminal)"
 
 out=$(mktemp -d)

@@ -52,7 +52,12 @@ static bool flag_at_centre(Display* x)
 
 static bool time_window(char** command, timing& measured)
 {
+    // A server just started may take a moment to take connections.
     Display* x = XOpenDisplay(nullptr);
+    for (int tries = 0; !x && tries < 100; tries++) {
+        usleep(20000);
+        x = XOpenDisplay(nullptr);
+    }
     if (!x) {
         fputs("measure_latency: cannot open the X display\n", stderr);
         return false;
