@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: first the normal build (with a minute
-# each of the window and the terminal, and a memcheck run), then the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# with a short run of the keystroke reader's fuzzer.
+# each of the window and the terminal, memcheck runs, the page in headless
+# Chromium and FLAG.COM in DOSBox and Bochs), then the Linux program's tests
+# built with AddressSanitizer and UndefinedBehaviorSanitizer (clang), with a
+# short run of the keystroke reader's fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh xvfb xdotool openbox tmux valgrind clang libclang-rt-14-dev desktop-file-utils groff-base man-db \
