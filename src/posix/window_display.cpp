@@ -273,9 +273,7 @@ static bool window_open(const settings& chosen, std::string& reason)
     if (!shown.window)
         return give_up(reason);
     shown.ask_for_full_screen = !on_x11 || x_window_manager_runs(shown.window);
-    if (chosen.windowed)
-        show_full_screen(false);
-    else if (shown.ask_for_full_screen) {
+    if (shown.ask_for_full_screen) {
         // SDL waits after each full-screen request until the window manager
         // has moved or resized the window, for as long as 100 ms; asked from
         // the window's size beside others, the answer is seen at once, both
@@ -283,10 +281,8 @@ static bool window_open(const settings& chosen, std::string& reason)
         SDL_Rect place = windowed_place();
         SDL_SetWindowSize(shown.window, place.w, place.h);
         SDL_SetWindowPosition(shown.window, place.x, place.y);
-        SDL_SetWindowFullscreen(shown.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
-    shown.full_screen = !chosen.windowed;
-    SDL_ShowCursor(chosen.windowed ? SDL_ENABLE : SDL_DISABLE);
+    show_full_screen(!chosen.windowed);
     SDL_ShowWindow(shown.window);
     take_keyboard();
 
