@@ -12,8 +12,8 @@
 #include "display.h"
 #include "flag.h"
 #include "literal_renderer.h"
-#include "terminal_picture.h"
-#include "window_picture.h"
+#include "terminal_encoder.h"
+#include "window_layout.h"
 #include "window_scaler.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// The picture in a text terminal: each cell shows two pixels, the upper as the
-// foreground of an upper half block and the lower as its background.
+// The picture in a text terminal: each cell shows two pixels, as a space, a
+// full block or a half block in the colours that keep the fewest bytes.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include "display.h"
 #include "pacing.h"
 #include "terminal_keys.h"
-#include "terminal_picture.h"
+#include "terminal_encoder.h"
 
 static struct terminal_state {
     int tty = -1;

@@ -17,7 +17,7 @@
 #include "display.h"
 #include "failure.h"
 #include "pacing.h"
-#include "window_picture.h"
+#include "window_layout.h"
 #include "window_scaler.h"
 
 static struct window_state {
@@ -42,7 +42,7 @@ static struct window_state {
     // to answer, both on the way in and on the way out.
     bool ask_for_full_screen;
     SDL_Rect desktop;
-} shown;
+} win;
 
 static void no_log(void*, int, SDL_LogPriority, const char*)
 {
@@ -57,7 +57,7 @@ static int note_lost_pixels(void*, SDL_Event* event)
         switch (event->window.event) {
         case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            shown.pixels_lost = true;
+            win.pixels_lost = true;
         }
     }
     return 0;
@@ -74,17 +74,17 @@ static int lost_x_server(Display*)
 static void release_window()
 {
     SDL_DelEventWatch(note_lost_pixels, nullptr);
-    if (shown.argb_copy)
-        SDL_FreeSurface(shown.argb_copy);
-    if (shown.scaled_texture)
-        SDL_DestroyTexture(shown.scaled_texture);
-    if (shown.picture_texture)
-        SDL_DestroyTexture(shown.picture_texture);
-    if (shown.renderer)
-        SDL_DestroyRenderer(shown.renderer);
-    if (shown.window)
-        SDL_DestroyWindow(shown.window);
-    shown = window_state{};
+    if (win.argb_copy)
+        SDL_FreeSurface(win.argb_copy);
+    if (win.scaled_texture)
+        SDL_DestroyTexture(win.scaled_texture);
+    if (win.picture_texture)
+        SDL_DestroyTexture(win.picture_texture);
+    if (win.renderer)
+        SDL_DestroyRenderer(win.renderer);
+    if (win.window)
+        SDL_DestroyWindow(win.window);
+    win = window_state{};
     SDL_Quit();
 }
 
@@ -204,38 +204,38 @@ static bool x_window_manager_runs(SDL_Window* window)
 
 static SDL_Rect windowed_place()
 {
-    window_size size = windowed_size(shown.desktop.w, shown.desktop.h);
-    return {shown.desktop.x + (shown.desktop.w - size.width) / 2, shown.desktop.y + (shown.desktop.h - size.height) / 2,
+    window_size size = windowed_size(win.desktop.w, win.desktop.h);
+    return {win.desktop.x + (win.desktop.w - size.width) / 2, win.desktop.y + (win.desktop.h - size.height) / 2,
             size.width, size.height};
 }
 
 // With no window manager nobody else gives the window the keyboard.
 static void take_keyboard()
 {
-    SDL_RaiseWindow(shown.window);
-    SDL_SetWindowInputFocus(shown.window);
+    SDL_RaiseWindow(win.window);
+    SDL_SetWindowInputFocus(win.window);
 }
 
 static void show_full_screen(bool full_screen)
 {
-    shown.full_screen = full_screen;
+    win.full_screen = full_screen;
     if (full_screen) {
-        SDL_SetWindowResizable(shown.window, SDL_FALSE);
-        SDL_SetWindowBordered(shown.window, SDL_FALSE);
-        if (shown.ask_for_full_screen) {
-            SDL_SetWindowFullscreen(shown.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_SetWindowResizable(win.window, SDL_FALSE);
+        SDL_SetWindowBordered(win.window, SDL_FALSE);
+        if (win.ask_for_full_screen) {
+            SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         } else {
-            SDL_SetWindowPosition(shown.window, shown.desktop.x, shown.desktop.y);
-            SDL_SetWindowSize(shown.window, shown.desktop.w, shown.desktop.h);
+            SDL_SetWindowPosition(win.window, win.desktop.x, win.desktop.y);
+            SDL_SetWindowSize(win.window, win.desktop.w, win.desktop.h);
         }
     } else {
-        if (shown.ask_for_full_screen)
-            SDL_SetWindowFullscreen(shown.window, 0);
+        if (win.ask_for_full_screen)
+            SDL_SetWindowFullscreen(win.window, 0);
         SDL_Rect place = windowed_place();
-        SDL_SetWindowBordered(shown.window, SDL_TRUE);
-        SDL_SetWindowResizable(shown.window, SDL_TRUE);
-        SDL_SetWindowSize(shown.window, place.w, place.h);
-        SDL_SetWindowPosition(shown.window, place.x, place.y);
+        SDL_SetWindowBordered(win.window, SDL_TRUE);
+        SDL_SetWindowResizable(win.window, SDL_TRUE);
+        SDL_SetWindowSize(win.window, place.w, place.h);
+        SDL_SetWindowPosition(win.window, place.x, place.y);
     }
     SDL_ShowCursor(full_screen ? SDL_DISABLE : SDL_ENABLE);
     take_keyboard();
@@ -257,57 +257,57 @@ static bool window_open(const settings& chosen, std::string& reason)
     if (on_x11)
         XSetIOErrorHandler(lost_x_server);
 
-    if (SDL_GetDisplayBounds(0, &shown.desktop) != 0)
+    if (SDL_GetDisplayBounds(0, &win.desktop) != 0)
         return give_up(reason);
     // Made ready for OpenGL from the start where it may be used, so that
     // choosing the renderer does not replace the window under events already
     // sent to it. Created hidden, at the desktop's own size and place, and
     // shown once it is known how full screen is asked for.
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
-    const SDL_Rect& at = shown.desktop;
+    const SDL_Rect& at = win.desktop;
     bool try_accelerated = graphics_hardware_present();
     if (try_accelerated)
-        shown.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags | SDL_WINDOW_OPENGL);
-    if (!shown.window)
-        shown.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags);
-    if (!shown.window)
+        win.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags | SDL_WINDOW_OPENGL);
+    if (!win.window)
+        win.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags);
+    if (!win.window)
         return give_up(reason);
-    shown.ask_for_full_screen = !on_x11 || x_window_manager_runs(shown.window);
-    if (shown.ask_for_full_screen) {
+    win.ask_for_full_screen = !on_x11 || x_window_manager_runs(win.window);
+    if (win.ask_for_full_screen) {
         // SDL waits after each full-screen request until the window manager
         // has moved or resized the window, for as long as 100 ms; asked from
         // the window's size beside others, the answer is seen at once, both
         // here and on the way out.
         SDL_Rect place = windowed_place();
-        SDL_SetWindowSize(shown.window, place.w, place.h);
-        SDL_SetWindowPosition(shown.window, place.x, place.y);
+        SDL_SetWindowSize(win.window, place.w, place.h);
+        SDL_SetWindowPosition(win.window, place.x, place.y);
     }
     show_full_screen(!chosen.windowed);
-    SDL_ShowWindow(shown.window);
+    SDL_ShowWindow(win.window);
     take_keyboard();
 
     if (try_accelerated)
-        shown.renderer = SDL_CreateRenderer(shown.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
                                                                   SDL_RENDERER_TARGETTEXTURE);
-    if (shown.renderer && renders_in_software(shown.renderer)) {
-        SDL_DestroyRenderer(shown.renderer);
-        shown.renderer = nullptr;
+    if (win.renderer && renders_in_software(win.renderer)) {
+        SDL_DestroyRenderer(win.renderer);
+        win.renderer = nullptr;
     }
-    if (shown.renderer) {
-        shown.picture_texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888,
+    if (win.renderer) {
+        win.picture_texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
                                                   SDL_TEXTUREACCESS_STREAMING, frame_width, frame_height);
-        if (!shown.picture_texture)
+        if (!win.picture_texture)
             return give_up(reason);
-        SDL_SetTextureScaleMode(shown.picture_texture, SDL_ScaleModeNearest);
-        SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(shown.renderer);
-        SDL_RenderPresent(shown.renderer);
+        SDL_SetTextureScaleMode(win.picture_texture, SDL_ScaleModeNearest);
+        SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(win.renderer);
+        SDL_RenderPresent(win.renderer);
     } else {
         // The window's own framebuffer then, not an OpenGL texture in its place.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // Made now, so that a window without one fails here; the first frame
         // paints all of it, black around the picture.
-        if (!SDL_GetWindowSurface(shown.window))
+        if (!SDL_GetWindowSurface(win.window))
             return give_up(reason);
         SDL_AddEventWatch(note_lost_pixels, nullptr);
     }
@@ -318,21 +318,21 @@ static bool window_open(const settings& chosen, std::string& reason)
 // pixel keeps a crisp edge and all come out the same size.
 static void lay_out(int width, int height)
 {
-    shown.output_width = width;
-    shown.output_height = height;
-    window_layout previous = shown.layout;
-    shown.layout = lay_out_window(width, height);
-    if (shown.scaled_texture &&
-        (previous.scaled_width != shown.layout.scaled_width || previous.scaled_height != shown.layout.scaled_height)) {
-        SDL_DestroyTexture(shown.scaled_texture);
-        shown.scaled_texture = nullptr;
+    win.output_width = width;
+    win.output_height = height;
+    window_layout previous = win.layout;
+    win.layout = lay_out_window(width, height);
+    if (win.scaled_texture &&
+        (previous.scaled_width != win.layout.scaled_width || previous.scaled_height != win.layout.scaled_height)) {
+        SDL_DestroyTexture(win.scaled_texture);
+        win.scaled_texture = nullptr;
     }
-    if (!shown.scaled_texture) {
-        shown.scaled_texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                           shown.layout.scaled_width, shown.layout.scaled_height);
-        if (!shown.scaled_texture)
+    if (!win.scaled_texture) {
+        win.scaled_texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                           win.layout.scaled_width, win.layout.scaled_height);
+        if (!win.scaled_texture)
             fail(std::string("cannot scale the picture: ") + SDL_GetError());
-        SDL_SetTextureScaleMode(shown.scaled_texture, SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(win.scaled_texture, SDL_ScaleModeLinear);
     }
 }
 
@@ -340,32 +340,32 @@ static void convert_picture(const uint8_t* picture, const colour_table& colours)
 {
     void* pixels;
     int pitch;
-    if (SDL_LockTexture(shown.picture_texture, nullptr, &pixels, &pitch) != 0)
+    if (SDL_LockTexture(win.picture_texture, nullptr, &pixels, &pitch) != 0)
         fail(std::string("cannot draw the picture: ") + SDL_GetError());
     picture_to_argb(picture, colours, (uint32_t*)pixels, pitch);
-    SDL_UnlockTexture(shown.picture_texture);
+    SDL_UnlockTexture(win.picture_texture);
 }
 
 static void present_through_renderer(const uint8_t* picture, const colour_table& colours)
 {
     int width, height;
-    SDL_GetRendererOutputSize(shown.renderer, &width, &height);
-    if (width != shown.output_width || height != shown.output_height)
+    SDL_GetRendererOutputSize(win.renderer, &width, &height);
+    if (width != win.output_width || height != win.output_height)
         lay_out(width, height);
     convert_picture(picture, colours);
 
-    SDL_Rect target = {shown.layout.x, shown.layout.y, shown.layout.width, shown.layout.height};
-    SDL_Texture* drawn = shown.picture_texture;
-    if (shown.layout.scaled_width != target.w || shown.layout.scaled_height != target.h) {
-        SDL_SetRenderTarget(shown.renderer, shown.scaled_texture);
-        SDL_RenderCopy(shown.renderer, shown.picture_texture, nullptr, nullptr);
-        SDL_SetRenderTarget(shown.renderer, nullptr);
-        drawn = shown.scaled_texture;
+    SDL_Rect target = {win.layout.x, win.layout.y, win.layout.width, win.layout.height};
+    SDL_Texture* drawn = win.picture_texture;
+    if (win.layout.scaled_width != target.w || win.layout.scaled_height != target.h) {
+        SDL_SetRenderTarget(win.renderer, win.scaled_texture);
+        SDL_RenderCopy(win.renderer, win.picture_texture, nullptr, nullptr);
+        SDL_SetRenderTarget(win.renderer, nullptr);
+        drawn = win.scaled_texture;
     }
-    SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(shown.renderer);
-    SDL_RenderCopy(shown.renderer, drawn, nullptr, &target);
-    SDL_RenderPresent(shown.renderer);
+    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win.renderer);
+    SDL_RenderCopy(win.renderer, drawn, nullptr, &target);
+    SDL_RenderPresent(win.renderer);
 }
 
 static bool argb_pixels(const SDL_PixelFormat* format)
@@ -375,15 +375,15 @@ static bool argb_pixels(const SDL_PixelFormat* format)
 
 static void lay_out_surface(SDL_Surface* surface)
 {
-    shown.surface = surface;
-    shown.output_width = surface->w;
-    shown.output_height = surface->h;
-    if (shown.argb_copy)
-        SDL_FreeSurface(shown.argb_copy);
-    shown.argb_copy = nullptr;
+    win.surface = surface;
+    win.output_width = surface->w;
+    win.output_height = surface->h;
+    if (win.argb_copy)
+        SDL_FreeSurface(win.argb_copy);
+    win.argb_copy = nullptr;
     if (!argb_pixels(surface->format)) {
-        shown.argb_copy = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!shown.argb_copy)
+        win.argb_copy = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!win.argb_copy)
             fail(std::string("cannot draw the picture: ") + SDL_GetError());
     }
     lay_out_window_pixels(surface->w, surface->h);
@@ -393,30 +393,30 @@ static void lay_out_surface(SDL_Surface* surface)
 // columns, not the black around it.
 static void present_on_surface(const uint8_t* picture, const colour_table& colours)
 {
-    SDL_Surface* surface = SDL_GetWindowSurface(shown.window);
+    SDL_Surface* surface = SDL_GetWindowSurface(win.window);
     if (!surface)
         fail(std::string("cannot draw the picture: ") + SDL_GetError());
-    if (surface != shown.surface || surface->w != shown.output_width || surface->h != shown.output_height)
+    if (surface != win.surface || surface->w != win.output_width || surface->h != win.output_height)
         lay_out_surface(surface);
-    else if (shown.pixels_lost)
+    else if (win.pixels_lost)
         repaint_window_pixels();
-    shown.pixels_lost = false;
+    win.pixels_lost = false;
 
-    SDL_Surface* drawn = shown.argb_copy ? shown.argb_copy : surface;
+    SDL_Surface* drawn = win.argb_copy ? win.argb_copy : surface;
     screen_area area = draw_window_pixels(picture, colours, (uint32_t*)drawn->pixels, drawn->pitch);
     if (area.width == 0)
         return;
     SDL_Rect changed = {area.x, area.y, area.width, area.height};
-    if (shown.argb_copy) {
+    if (win.argb_copy) {
         SDL_Rect target = changed;
-        SDL_BlitSurface(shown.argb_copy, &changed, surface, &target);
+        SDL_BlitSurface(win.argb_copy, &changed, surface, &target);
     }
-    SDL_UpdateWindowSurfaceRects(shown.window, &changed, 1);
+    SDL_UpdateWindowSurfaceRects(win.window, &changed, 1);
 }
 
 static void window_present(const uint8_t* picture, const colour_table& colours)
 {
-    if (shown.renderer)
+    if (win.renderer)
         present_through_renderer(picture, colours);
     else
         present_on_surface(picture, colours);
@@ -448,15 +448,15 @@ static void take_event(const SDL_Event& event)
 {
     if (event.type == SDL_KEYDOWN && switches_full_screen(event.key)) {
         if (!event.key.repeat)
-            show_full_screen(!shown.full_screen);
+            show_full_screen(!win.full_screen);
     } else if (event.type == SDL_KEYDOWN && makes_keystroke(event.key.keysym)) {
         uint16_t character = event.key.keysym.sym < 0x80 ? (uint16_t)event.key.keysym.sym : 0;
-        shown.keystrokes.push_back((uint16_t)((event.key.keysym.scancode & 0xFF) << 8 | character));
+        win.keystrokes.push_back((uint16_t)((event.key.keysym.scancode & 0xFF) << 8 | character));
     } else if (event.type == SDL_QUIT ||
                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-        shown.closed = true;
-    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED && shown.full_screen &&
-               !shown.ask_for_full_screen) {
+        win.closed = true;
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED && win.full_screen &&
+               !win.ask_for_full_screen) {
         // Uncovered, as when a window above it has gone: with no window
         // manager the keyboard would stay with nobody.
         take_keyboard();
@@ -469,22 +469,22 @@ static int16_t window_key_waiting()
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         take_event(event);
-    return shown.keystrokes.empty() && !shown.closed ? 0 : -1;
+    return win.keystrokes.empty() && !win.closed ? 0 : -1;
 }
 
 // A closed window ends the run like a key, with no keystroke to take.
 static uint16_t window_read_key()
 {
     const int break_check_milliseconds = 100;
-    while (shown.keystrokes.empty() && !shown.closed && !pending_break()) {
+    while (win.keystrokes.empty() && !win.closed && !pending_break()) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, break_check_milliseconds))
             take_event(event);
     }
-    if (shown.keystrokes.empty())
+    if (win.keystrokes.empty())
         return 0;
-    uint16_t keystroke = shown.keystrokes.front();
-    shown.keystrokes.pop_front();
+    uint16_t keystroke = win.keystrokes.front();
+    win.keystrokes.pop_front();
     return keystroke;
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "window_picture.h"
+#include "window_layout.h"
 
 // Where one screen pixel of an axis takes its colour: a source pixel and the
 // weight, in 128ths, of the source pixel after it.

@@ -14,7 +14,7 @@
 #include "support/reference_palette.h"
 #include "support/screen_model.h"
 #include "settings.h"
-#include "terminal_picture.h"
+#include "terminal_encoder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
-#include "window_picture.h"
+#include "window_layout.h"
 #include "window_scaler.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal_picture.h"
+#include "terminal_encoder.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "window_picture.h"
+#include "window_layout.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The terminal's picture as bytes: the layout of the 320 x 200 picture on the
 // cell grid, and each frame encoded as what changed since the last.
-#ifndef FLAG_POSIX_TERMINAL_PICTURE_H
-#define FLAG_POSIX_TERMINAL_PICTURE_H
+#ifndef FLAG_POSIX_TERMINAL_ENCODER_H
+#define FLAG_POSIX_TERMINAL_ENCODER_H
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The window's picture without the window: where it goes on the screen and
 // its pixels in 32-bit ARGB.
-#ifndef FLAG_POSIX_WINDOW_PICTURE_H
-#define FLAG_POSIX_WINDOW_PICTURE_H
+#ifndef FLAG_POSIX_WINDOW_LAYOUT_H
+#define FLAG_POSIX_WINDOW_LAYOUT_H
 
 #include "display.h"
 

@@ -1,7 +1,7 @@
 // Where the window puts the picture, worked out by hand for common screens.
 #include <gtest/gtest.h>
 
-#include "window_picture.h"
+#include "window_layout.h"
 
 namespace {
 
