@@ -32,7 +32,7 @@ TEST(InstallTest, InstallsTheProgramItsManualDesktopEntryAndIcon)
     process_result shown = run_process({"man", "-l", manual}, {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
     EXPECT_TRUE(shown.exited_with(0)) << shown.err;
     EXPECT_EQ(shown.err, "");
-    for (const char* heading : {"FLAG(6)", "OPTIONS", "KEYS", "ENVIRONMENT", "EXIT STATUS", "--display=NAME"})
+    for (const char* heading : {"FLAG(6)", "OPTIONS", "KEYS", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "--display=NAME"})
         EXPECT_NE(shown.out.find(heading), std::string::npos) << heading;
 
     process_result desktop = run_process({"desktop-file-validate", prefix.file("share/applications/flag.desktop")}, {});
