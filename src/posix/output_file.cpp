@@ -2,14 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "breaks.h"
 
 static const size_t buffer_size = 1 << 16;
 static const int most_links_followed = 40;  // as many as the kernel follows in one name
+static const int break_check_ms = 100;        // how long a wait for a reader goes without a look for a break
 
 std::string folder_of(const std::string& path)
 {
@@ -101,19 +106,25 @@ bool output_file::open(const std::string& path)
             return failed_by(EISDIR);
         if (S_ISREG(found.st_mode))
             return make_temporary(named, &found);
-        return open_straight(named);
+        return open_straight(named, S_ISFIFO(found.st_mode));
     }
 }
 
 // A FIFO waits here for its reader, as long as no break comes.
-bool output_file::open_straight(const std::string& path)
+bool output_file::open_straight(const std::string& path, bool fifo)
 {
+    int flags = O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | (fifo ? O_NONBLOCK : 0);
     int fd;
-    while ((fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)) < 0 && errno == EINTR &&
-           !pending_break()) {
+    while ((fd = ::open(path.c_str(), flags)) < 0 && !pending_break()) {
+        if (fifo && errno == ENXIO)  // no reader yet
+            usleep(break_check_ms * 1000);
+        else if (errno != EINTR)
+            break;
     }
     if (fd < 0)
         return failed_by(errno);
+    if (fifo)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     fd_owned_ = true;
     return true;
@@ -169,17 +180,32 @@ bool output_file::take(void* context, const uint8_t* bytes, size_t count)
     return self.buffered_.size() < buffer_size || self.flush();
 }
 
-// A write cut short by a break gives up, so the run can end by it.
+// A break gives up the write. Written straight through, the bytes go in steps
+// that fit the room there is, so a reader that stops reading holds the run no
+// longer than a break takes to come.
 bool output_file::flush()
 {
     if (!why_.empty())
         return false;
+    bool straight = temporary_.empty();
     size_t written = 0;
     while (written < buffered_.size()) {
-        ssize_t count = write(fd_, buffered_.data() + written, buffered_.size() - written);
+        if (pending_break())
+            return failed_by(EINTR);
+        size_t step = buffered_.size() - written;
+        if (straight) {
+            pollfd room = {fd_, POLLOUT, 0};
+            int ready = poll(&room, 1, break_check_ms);
+            if (ready < 0 && errno != EINTR)
+                return failed_by(errno);
+            if (ready <= 0)
+                continue;
+            step = std::min(step, (size_t)PIPE_BUF);
+        }
+        ssize_t count = write(fd_, buffered_.data() + written, step);
         if (count > 0)
             written += (size_t)count;
-        else if (count == 0 || errno != EINTR || pending_break())
+        else if (count == 0 || errno != EINTR)
             return failed_by(count == 0 ? EIO : errno);
     }
     buffered_.clear();

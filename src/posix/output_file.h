@@ -41,7 +41,7 @@ private:
     bool flush();
     bool failed(const std::string& why);
     bool failed_by(int error);
-    bool open_straight(const std::string& path);
+    bool open_straight(const std::string& path, bool fifo);
     bool make_temporary(const std::string& target, const struct stat* replaced);
     bool temporary_still_ours() const;
 

@@ -554,6 +554,31 @@ TEST(OutputTest, TwoRunsAtOnceUnderOneNameEachEndWellAndLeaveOneWholeRecording)
     }
 }
 
+// A FIFO that is never opened for reading, or whose reader stops reading, holds
+// the run in a write; a break still ends it at once, and by that signal.
+TEST_F(CaptureTest, BreakWhileTheOutputBlocksEndsTheRun)
+{
+    for (bool opened_by_reader : {false, true}) {
+        SCOPED_TRACE(opened_by_reader ? "a reader that stops reading" : "no reader");
+        fs::remove_all(folder.file("out"));
+        fs::create_directory(folder.file("out"));
+        ASSERT_EQ(mkfifo(folder.file("out/loop.gif").c_str(), 0600), 0);
+        int reader = opened_by_reader ? open(folder.file("out/loop.gif").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        background_process flag({FLAG_BINARY, "--output=out/loop.gif", "--frames=1000000"},
+                                {"FLAG_DISPLAY", "FLAG_CAPTURE_DIR", "FLAG_CAPTURE_FRAMES"}, folder.path());
+        usleep(500000);
+        ASSERT_TRUE(flag.running());
+        flag.send_signal(SIGTERM);
+        EXPECT_TRUE(flag.wait_for_exit(2000));
+        if (reader >= 0)
+            close(reader);
+        ASSERT_TRUE(flag.wait_for_exit(5000));
+        EXPECT_TRUE(WIFSIGNALED(flag.result().wait_status) && WTERMSIG(flag.result().wait_status) == SIGTERM);
+        EXPECT_EQ(flag.result().err, "");
+        EXPECT_EQ(files_in("out"), std::vector<std::string>{"loop.gif"});
+    }
+}
+
 // nohup ignores HUP; a script's background job starts with INT and QUIT ignored.
 TEST_F(CaptureTest, BreaksIgnoredAtTheStartStayIgnored)
 {
