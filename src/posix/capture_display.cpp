@@ -1,6 +1,6 @@
-// Records every shown frame, as an indexed-colour PNG each or as one animated
-// GIF, for tests and recordings, and presses a key once the wanted number of
-// frames has been shown.
+// Records every shown frame, as an indexed-colour PNG each (one PNG file for
+// a single frame) or as one animated GIF, for tests and recordings, and
+// presses a key once the wanted number of frames has been shown.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -11,9 +11,9 @@
 
 #include <memory>
 
+#include "breaks.h"
 #include "display.h"
 #include "failure.h"
-#include "breaks.h"
 #include "gif_encoder.h"
 #include "output_file.h"
 #include "png_encoder.h"

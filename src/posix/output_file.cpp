@@ -24,7 +24,7 @@ std::string folder_of(const std::string& path)
 
 static std::string in_folder(const std::string& folder, const std::string& name)
 {
-    return folder == "/" ? "/" + name : folder + "/" + name;
+    return folder == "." ? name : folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 // This process's own open files by the names Linux gives them: written
