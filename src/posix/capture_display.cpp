@@ -62,6 +62,8 @@ static bool frames_into_folder(const settings& chosen)
     return chosen.format == capture_format::png && !png_file && output != "-";
 }
 
+static void capture_close();
+
 static bool capture_open(const settings& chosen, std::string& reason)
 {
     const std::string& output = chosen.capture_output;
@@ -80,22 +82,22 @@ static bool capture_open(const settings& chosen, std::string& reason)
         reason = "cannot write " + output + ": " + strerror(errno);
         return false;
     }
-    if (chosen.format == capture_format::gif) {
-        std::unique_ptr<output_file> file(new output_file);
-        if (!file->open(output)) {
-            if (pending_break())
-                return true;  // the run ends by the break before its first frame
-            reason = "cannot write " + output + ": " + file->why();
-            return false;
-        }
-        capture.gif.reset(new gif_encoder(file->sink(), chosen.gif_width, chosen.gif_height, chosen.gif_delay));
-        capture.gif_file = std::move(file);
-    }
     capture.chosen = chosen;
     // Past a file-size limit a write is to fail with a message, not end the run.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &capture.file_size_action);
+    if (chosen.format == capture_format::gif) {
+        capture.gif_file.reset(new output_file);
+        // A break while a FIFO waits for its reader ends the run before its first frame.
+        if (!capture.gif_file->open(output) && !pending_break()) {
+            reason = "cannot write " + output + ": " + capture.gif_file->why();
+            capture_close();
+            return false;
+        }
+        capture.gif.reset(
+            new gif_encoder(capture.gif_file->sink(), chosen.gif_width, chosen.gif_height, chosen.gif_delay));
+    }
     return true;
 }
 
