@@ -126,30 +126,9 @@ const setting table[] = {
 };
 const int setting_count = sizeof table / sizeof table[0];
 
-// A value as it may be shown on a terminal: in quotes, with control
-// characters and the backslash written as escapes, so that nothing typed or
-// inherited can move the cursor or change the terminal's state.
 std::string quoted(const char* value)
 {
-    static const char named[] = "\a\b\t\n\v\f\r";
-    static const char letters[] = "abtnvfr";
-    std::string shown = "\"";
-    for (const unsigned char* c = (const unsigned char*)value; *c; c++) {
-        const char* name = *c ? strchr(named, *c) : nullptr;
-        if (*c == '\\') {
-            shown += "\\\\";
-        } else if (name) {
-            shown += '\\';
-            shown += letters[name - named];
-        } else if (*c < 0x20 || *c == 0x7f) {
-            char octal[5];
-            snprintf(octal, sizeof octal, "\\%03o", *c);
-            shown += octal;
-        } else {
-            shown += (char)*c;
-        }
-    }
-    return shown + "\"";
+    return std::string("\"") + value + "\"";
 }
 
 // Digits only, at most `most`.
