@@ -19,6 +19,8 @@
 #include "pacing.h"
 #include "window_layout.h"
 #include "window_scaler.h"
+#include "window_watchdog.h"
+#include "window_x_errors.h"
 
 static struct window_state {
     SDL_Window* window;
@@ -63,14 +65,6 @@ static int note_lost_pixels(void*, SDL_Event* event)
     return 0;
 }
 
-// Xlib's own handler prints several lines and exits; a lost X server is one
-// line and the end of the run.
-static int lost_x_server(Display*)
-{
-    fputs("flag: lost the connection to the X server\n", stderr);
-    _exit(1);
-}
-
 static void release_window()
 {
     SDL_DelEventWatch(note_lost_pixels, nullptr);
@@ -86,6 +80,7 @@ static void release_window()
         SDL_DestroyWindow(win.window);
     win = window_state{};
     SDL_Quit();
+    stop_watchdog();
 }
 
 // An OpenGL driver that rasterises on the processor (llvmpipe, softpipe,
@@ -140,8 +135,18 @@ static bool init_video_quietly()
 // alone.
 static bool start_video()
 {
-    if (getenv("SDL_VIDEODRIVER"))
+    // The window takes keys, never text, so Xlib's input method need not
+    // read and parse the locale's table of compose sequences (half a
+    // megabyte, and a third of the time SDL takes to start) on the way to
+    // the first frame. Wayland's keyboard library would complain of it.
+    auto prepare = [](const char* driver) {
+        if (SDL_strcasecmp(driver, "x11") == 0)
+            setenv("XCOMPOSEFILE", "/dev/null", 1);
+    };
+    if (const char* chosen = getenv("SDL_VIDEODRIVER")) {
+        prepare(chosen);
         return init_video_quietly();
+    }
     struct candidate {
         const char* driver;
         const char* needs_variable;
@@ -159,6 +164,7 @@ static bool start_video()
         if (c.needs_variable && !(named && *named))
             continue;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
+        prepare(c.driver);
         if (init_video_quietly())
             return true;
         if (c.needs_variable) {
@@ -170,6 +176,13 @@ static bool start_video()
     }
     SDL_SetError("%s", reasons.c_str());
     return false;
+}
+
+static Window x11_window_of(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : None;
 }
 
 // On X11, a window manager announces itself with a window named on the root
@@ -246,16 +259,12 @@ static bool window_open(const settings& chosen, std::string& reason)
     SDL_LogSetOutputFunction(no_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // The window takes keys, never text, so Xlib's input method need not
-    // read and parse the locale's table of compose sequences (half a
-    // megabyte, and a third of the time SDL takes to start) on the way to
-    // the first frame.
-    setenv("XCOMPOSEFILE", "/dev/null", 1);
     if (!start_video())
         return give_up(reason);
+    start_watchdog();
     bool on_x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     if (on_x11)
-        XSetIOErrorHandler(lost_x_server);
+        report_x_errors_in_one_line(None);
 
     if (SDL_GetDisplayBounds(0, &win.desktop) != 0)
         return give_up(reason);
@@ -272,6 +281,8 @@ static bool window_open(const settings& chosen, std::string& reason)
         win.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags);
     if (!win.window)
         return give_up(reason);
+    if (on_x11)
+        report_x_errors_in_one_line(x11_window_of(win.window));
     win.ask_for_full_screen = !on_x11 || x_window_manager_runs(win.window);
     if (win.ask_for_full_screen) {
         // SDL waits after each full-screen request until the window manager
@@ -304,7 +315,8 @@ static bool window_open(const settings& chosen, std::string& reason)
         SDL_RenderPresent(win.renderer);
     } else {
         // The window's own framebuffer then, not an OpenGL texture in its place.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (on_x11)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // Made now, so that a window without one fails here; the first frame
         // paints all of it, black around the picture.
         if (!SDL_GetWindowSurface(win.window))
@@ -455,10 +467,11 @@ static void take_event(const SDL_Event& event)
     } else if (event.type == SDL_QUIT ||
                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
         win.closed = true;
-    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED && win.full_screen &&
-               !win.ask_for_full_screen) {
-        // Uncovered, as when a window above it has gone: with no window
-        // manager the keyboard would stay with nobody.
+    } else if (event.type == SDL_WINDOWEVENT && !win.ask_for_full_screen &&
+               ((event.window.event == SDL_WINDOWEVENT_EXPOSED && win.full_screen) ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN)) {
+        // Uncovered, as when a window above it has gone, or mapped again:
+        // with no window manager the keyboard would stay with nobody.
         take_keyboard();
     }
 }
