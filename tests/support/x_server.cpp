@@ -212,6 +212,39 @@ bool x_server::resize_window(const std::string& title, int width, int height)
     return true;
 }
 
+bool x_server::unmap_and_map(const std::string& title)
+{
+    Window window = find_window(title);
+    if (!window)
+        return false;
+    XUnmapWindow(connection_, window);
+    XSync(connection_, False);
+    usleep(200000);
+    XMapWindow(connection_, window);
+    XSync(connection_, False);
+    return true;
+}
+
+bool x_server::destroy_window(const std::string& title)
+{
+    Window window = find_window(title);
+    if (!window)
+        return false;
+    XDestroyWindow(connection_, window);
+    XSync(connection_, False);
+    return true;
+}
+
+void x_server::stop_server()
+{
+    kill(pid_, SIGSTOP);
+}
+
+void x_server::continue_server()
+{
+    kill(pid_, SIGCONT);
+}
+
 bool x_server::window_shown(const std::string& title)
 {
     return find_window(title) != 0;
