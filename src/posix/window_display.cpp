@@ -39,6 +39,7 @@ static struct window_state {
     std::deque<uint16_t> keystrokes;
     bool closed;
     bool full_screen;
+    bool on_x11;
     // Where no window manager runs, full screen is a borderless window the
     // desktop's size: asked for full screen, SDL would wait in vain for one
     // to answer, both on the way in and on the way out.
@@ -234,7 +235,11 @@ static void show_full_screen(bool full_screen)
     win.full_screen = full_screen;
     if (full_screen) {
         SDL_SetWindowResizable(win.window, SDL_FALSE);
-        SDL_SetWindowBordered(win.window, SDL_FALSE);
+        // A Wayland compositor takes a full-screen window's decorations away
+        // itself; taken away first, SDL keeps the window at its size beside
+        // others.
+        if (win.on_x11)
+            SDL_SetWindowBordered(win.window, SDL_FALSE);
         if (win.ask_for_full_screen) {
             SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         } else {
@@ -262,7 +267,8 @@ static bool window_open(const settings& chosen, std::string& reason)
     if (!start_video())
         return give_up(reason);
     start_watchdog();
-    bool on_x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    win.on_x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    const bool on_x11 = win.on_x11;
     if (on_x11)
         report_x_errors_in_one_line(None);
 
@@ -274,7 +280,9 @@ static bool window_open(const settings& chosen, std::string& reason)
     // shown once it is known how full screen is asked for.
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
     const SDL_Rect& at = win.desktop;
-    bool try_accelerated = graphics_hardware_present();
+    // Elsewhere than on X11 SDL has no way to the window's own pixels but
+    // OpenGL, so it is used even where it rasterises on the processor.
+    bool try_accelerated = graphics_hardware_present() || !on_x11;
     if (try_accelerated)
         win.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags | SDL_WINDOW_OPENGL);
     if (!win.window)
@@ -300,7 +308,7 @@ static bool window_open(const settings& chosen, std::string& reason)
     if (try_accelerated)
         win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
                                                                   SDL_RENDERER_TARGETTEXTURE);
-    if (win.renderer && renders_in_software(win.renderer)) {
+    if (win.renderer && on_x11 && renders_in_software(win.renderer)) {
         SDL_DestroyRenderer(win.renderer);
         win.renderer = nullptr;
     }
@@ -315,8 +323,7 @@ static bool window_open(const settings& chosen, std::string& reason)
         SDL_RenderPresent(win.renderer);
     } else {
         // The window's own framebuffer then, not an OpenGL texture in its place.
-        if (on_x11)
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // Made now, so that a window without one fails here; the first frame
         // paints all of it, black around the picture.
         if (!SDL_GetWindowSurface(win.window))

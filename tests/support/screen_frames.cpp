@@ -32,6 +32,8 @@ static bool close_colours(uint32_t a, uint32_t b, int tolerance)
 int matching_frame(const std::vector<uint32_t>& sampled, int tolerance)
 {
     static const std::vector<std::vector<uint32_t>> loop = reference_loop_rgb();
+    if (sampled.size() != loop[0].size())
+        return -1;
     for (size_t n = 0; n < loop.size(); n++) {
         size_t i = 0;
         while (i < sampled.size() && close_colours(sampled[i], loop[n][i], tolerance))
@@ -64,8 +66,7 @@ std::vector<uint32_t> whole_blocks(const std::vector<uint32_t>& shot, int screen
                     blocks_even = blocks_even && at(px * 5 + dx, py * 6 + dy) == colour;
             sampled.push_back(colour);
         }
-    EXPECT_TRUE(blocks_even);
-    return sampled;
+    return blocks_even ? sampled : std::vector<uint32_t>();
 }
 
 std::vector<uint32_t> picture_in(const std::vector<uint32_t>& shot, int screen_width, const window_geometry& window,

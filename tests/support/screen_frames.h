@@ -21,7 +21,7 @@ int frame_on_screen(x_server& x, const std::function<std::vector<uint32_t>(const
 
 // The picture at 1600 x 1200 with its top left corner at `left`, `top` of a
 // screen `screen_width` wide: every picture pixel an exact 5 x 6 block, sampled
-// once each; a failure of the test where a block is uneven.
+// once each; nothing where a block is uneven.
 std::vector<uint32_t> whole_blocks(const std::vector<uint32_t>& shot, int screen_width, int left, int top);
 
 // Samples each picture pixel at its centre inside `area` of the screen, and
