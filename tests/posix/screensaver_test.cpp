@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +92,24 @@ TEST(ScreensaverTest, KeysAreLeftToTheHost)
         x.press_key(key);
     EXPECT_FALSE(hack->wait_for_exit(500)) << "a key ended the run";
     expect_ended_by_host(*hack);
+}
+
+// Only the host's SIGTERM is a normal end; the others end it as they do the
+// program's own window.
+TEST(ScreensaverTest, InterruptAndHangUpEndTheRunByTheSameSignal)
+{
+    x_server x(640, 480);
+    screensaver_host host(x.display_variable(), 0, 0, 640, 480);
+    for (int signal_number : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
+        usleep(300000);
+        hack->send_signal(signal_number);
+        ASSERT_TRUE(hack->wait_for_exit(2000));
+        EXPECT_TRUE(WIFSIGNALED(hack->result().wait_status) && WTERMSIG(hack->result().wait_status) == signal_number)
+            << "wait status " << hack->result().wait_status;
+        EXPECT_EQ(hack->result().out + hack->result().err, "");
+    }
 }
 
 TEST(ScreensaverTest, TheWindowDestroyedEndsTheRunWithOneLine)
