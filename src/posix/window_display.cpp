@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <vector>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -17,6 +18,7 @@
 #include "display.h"
 #include "failure.h"
 #include "pacing.h"
+#include "window_icon.h"
 #include "window_layout.h"
 #include "window_scaler.h"
 #include "window_watchdog.h"
@@ -40,6 +42,7 @@ static struct window_state {
     bool closed;
     bool full_screen;
     bool on_x11;
+    bool icon_set;
     // Where no window manager runs, full screen is a borderless window the
     // desktop's size: asked for full screen, SDL would wait in vain for one
     // to answer, both on the way in and on the way out.
@@ -433,8 +436,30 @@ static void present_on_surface(const uint8_t* picture, const colour_table& colou
     SDL_UpdateWindowSurfaceRects(win.window, &changed, 1);
 }
 
+// The window's icon is cut from its first frame, as the installed icons are.
+static void set_icon(const uint8_t* picture, const colour_table& colours)
+{
+    std::vector<uint32_t> argb(frame_size);
+    picture_to_argb(picture, colours, argb.data(), frame_width * 4);
+    std::vector<uint8_t> rgba(frame_size * 4);
+    for (size_t i = 0; i < frame_size; i++)
+        for (int c = 0; c < 4; c++)
+            rgba[i * 4 + c] = (uint8_t)(argb[i] >> (c == 3 ? 24 : 16 - 8 * c));
+    const int size = 64;
+    std::vector<uint8_t> icon = square_icon(rgba.data(), frame_width, frame_height, size);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), size, size, 32, size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface) {
+        SDL_SetWindowIcon(win.window, surface);
+        SDL_FreeSurface(surface);
+    }
+    win.icon_set = true;
+}
+
 static void window_present(const uint8_t* picture, const colour_table& colours)
 {
+    if (!win.icon_set)
+        set_icon(picture, colours);
     if (win.renderer)
         present_through_renderer(picture, colours);
     else

@@ -359,3 +359,52 @@ TEST_F(WindowTest, WindowedMappedAgainOnABareServerTakesKeys)
 }
 
 }  // namespace
+
+namespace {
+
+// Cut from the first frame, as the installed icons are: the smallest square
+// around the flag, which is wider than it is tall, so the flag spans the
+// icon's width, clear space above and below it, its three bands in order
+// down the middle.
+TEST_F(WindowTest, TheWindowsIconIsTheFlagInASquare)
+{
+    x_server x(640, 480);
+    auto flag = start_shown(x);
+    int size = 0;
+    std::vector<uint32_t> icon = x.icon_of("flag", size);
+    ASSERT_EQ(size, 64);
+    auto opaque = [&](int column, int row) { return icon[(size_t)row * size + column] >> 24 != 0; };
+    int top_clear = 0, bottom_clear = 0, left_opaque = 0, right_opaque = 0;
+    for (int row = 0; row < size; row++) {
+        bool any = false;
+        for (int column = 0; column < size; column++)
+            any = any || opaque(column, row);
+        if (!any && row == top_clear)
+            top_clear++;
+        bottom_clear = any ? 0 : bottom_clear + 1;
+        left_opaque += opaque(0, row);
+        right_opaque += opaque(size - 1, row);
+    }
+    EXPECT_GT(top_clear, 0);
+    EXPECT_GT(bottom_clear, 0);
+    EXPECT_GT(left_opaque + right_opaque, 0) << "the flag does not span the icon's width";
+
+    // Down the middle: white (all channels alike), then blue, then red.
+    std::string bands;
+    for (int row = 0; row < size; row++) {
+        uint32_t pixel = icon[(size_t)row * size + size / 2];
+        int red = pixel >> 16 & 0xFF, green = pixel >> 8 & 0xFF, blue = pixel & 0xFF;
+        char band = !opaque(size / 2, row)                    ? 0
+                    : blue > 2 * red && blue > 2 * green        ? 'b'
+                    : red > 2 * blue && red > 2 * green         ? 'r'
+                    : std::abs(red - green) < 16 && std::abs(red - blue) < 16 ? 'w'
+                                                                : '?';
+        if (band && (bands.empty() || bands.back() != band))
+            bands += band;
+    }
+    EXPECT_EQ(bands, "wbr");
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
+}  // namespace

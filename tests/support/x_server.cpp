@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include "process.h"
@@ -200,6 +201,30 @@ window_geometry x_server::geometry_of(const std::string& title)
         geometry.height = attributes.height;
     }
     return geometry;
+}
+
+std::vector<uint32_t> x_server::icon_of(const std::string& title, int& size)
+{
+    Window window = find_window(title);
+    Atom type;
+    int format;
+    unsigned long count = 0, left;
+    unsigned char* data = nullptr;
+    std::vector<uint32_t> pixels;
+    size = 0;
+    if (window && XGetWindowProperty(connection_, window, XInternAtom(connection_, "_NET_WM_ICON", False), 0,
+                                     1 << 20, False, XA_CARDINAL, &type, &format, &count, &left, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count >= 2) {
+        // Xlib hands 32-bit items over as longs.
+        const unsigned long* items = (const unsigned long*)data;
+        if (items[0] == items[1] && count >= 2 + items[0] * items[1]) {
+            size = (int)items[0];
+            pixels.assign(items + 2, items + 2 + items[0] * items[1]);
+        }
+    }
+    if (data)
+        XFree(data);
+    return pixels;
 }
 
 bool x_server::resize_window(const std::string& title, int width, int height)

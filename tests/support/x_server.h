@@ -39,6 +39,9 @@ public:
     bool has_keyboard(const std::string& title);
     // Where the window is; all zero when it is not shown.
     window_geometry geometry_of(const std::string& title);
+    // The icon the window gives the desktop: `size` x `size` pixels of
+    // 0xAARRGGBB, or nothing.
+    std::vector<uint32_t> icon_of(const std::string& title, int& size);
     // Asks for a new size, as a user dragging the window's corner would.
     bool resize_window(const std::string& title, int width, int height);
     // Asks the window to close, as a window manager's close button does.
