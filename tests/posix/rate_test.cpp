@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ struct rate_case {
     std::vector<std::string> options, environment;
     double expected;
 };
+
+void PrintTo(const rate_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RateTest : public ::testing::TestWithParam<rate_case> {};
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,21 @@ void expect_ended_by_host(background_process& hack)
 // host's variable in hex, and the root window.
 enum class named_by { option, variable, root };
 
+const char* name_of(named_by way)
+{
+    return way == named_by::option ? "option" : way == named_by::variable ? "variable" : "root";
+}
+
+void PrintTo(named_by way, std::ostream* out)
+{
+    *out << name_of(way);
+}
+
 class ScreensaverTest : public ::testing::TestWithParam<named_by> {};
 
 INSTANTIATE_TEST_SUITE_P(EachWay, ScreensaverTest,
                          ::testing::Values(named_by::option, named_by::variable, named_by::root),
-                         [](const ::testing::TestParamInfo<named_by>& info) {
-                             return info.param == named_by::option     ? "option"
-                                    : info.param == named_by::variable ? "variable"
-                                                                       : "root";
-                         });
+                         [](const ::testing::TestParamInfo<named_by>& info) { return name_of(info.param); });
 
 TEST_P(ScreensaverTest, ShowsTheExactPictureFollowsTheWindowsSizeAndEndsOnSigterm)
 {
