@@ -458,12 +458,12 @@ static void set_icon(const uint8_t* picture, const colour_table& colours)
 
 static void window_present(const uint8_t* picture, const colour_table& colours)
 {
-    if (!win.icon_set)
-        set_icon(picture, colours);
     if (win.renderer)
         present_through_renderer(picture, colours);
     else
         present_on_surface(picture, colours);
+    if (!win.icon_set)
+        set_icon(picture, colours);
     pace_frame();
 }
 
