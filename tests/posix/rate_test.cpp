@@ -73,6 +73,12 @@ double terminal_frames_a_second(pty_session& session)
     return (frames_so_far() - before) / (now_seconds() - start);
 }
 
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
 struct rate_case {
     const char* name;
     std::vector<std::string> options, environment;
@@ -96,11 +102,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateTest,
 TEST_P(RateTest, TheWindowShowsThatManyFramesASecond)
 {
     x_server x(640, 480);
-    std::vector<std::string> argv = {FLAG_BINARY};
-    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
-    std::vector<std::string> environment = {x.display_variable(), "FLAG_DISPLAY=window", "FLAG_RATE"};
-    environment.insert(environment.end(), GetParam().environment.begin(), GetParam().environment.end());
-    background_process flag(argv, environment, ASSETS_DIR);
+    background_process flag(joined({FLAG_BINARY}, GetParam().options),
+                            joined({x.display_variable(), "FLAG_DISPLAY=window", "FLAG_RATE"}, GetParam().environment),
+                            ASSETS_DIR);
     ASSERT_TRUE(x.wait_for_window("flag", 10000));
     usleep(500000);
     const double counted = screen_updates_a_second(x);
@@ -113,11 +117,8 @@ TEST_P(RateTest, TheWindowShowsThatManyFramesASecond)
 
 TEST_P(RateTest, TheTerminalWritesThatManyFramesASecond)
 {
-    std::vector<std::string> argv = {FLAG_BINARY};
-    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
-    std::vector<std::string> environment = {"FLAG_DISPLAY=terminal", "FLAG_RATE"};
-    environment.insert(environment.end(), GetParam().environment.begin(), GetParam().environment.end());
-    pty_session session(argv, environment, ASSETS_DIR, 80, 24);
+    pty_session session(joined({FLAG_BINARY}, GetParam().options),
+                        joined({"FLAG_DISPLAY=terminal", "FLAG_RATE"}, GetParam().environment), ASSETS_DIR, 80, 24);
     ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, 10000));
     usleep(500000);
     const double counted = terminal_frames_a_second(session);

@@ -1,9 +1,11 @@
 // The window on a Wayland desktop through SDL's Wayland driver: a private
 // headless sway with one 1600 x 1200 output, and no X display to fall back on.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -17,9 +19,16 @@ namespace {
 
 class WaylandTest : public ::testing::Test {
 protected:
+    // A copy the unprivileged user can run, wherever the build is.
+    WaylandTest()
+    {
+        std::filesystem::copy_file(FLAG_BINARY, programs.file("flag"));
+        chmod(programs.path().c_str(), 0755);
+    }
+
     std::unique_ptr<background_process> start_flag(const std::vector<std::string>& options = {})
     {
-        std::vector<std::string> argv = {FLAG_BINARY};
+        std::vector<std::string> argv = {programs.file("flag")};
         argv.insert(argv.end(), options.begin(), options.end());
         std::vector<std::string> environment = sway.client_environment();
         environment.push_back("FLAG_DISPLAY");
@@ -40,6 +49,7 @@ protected:
         return matched;
     }
 
+    temporary_folder programs;
     sway_session sway{1600, 1200};
 };
 
