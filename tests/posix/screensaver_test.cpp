@@ -119,6 +119,21 @@ TEST(ScreensaverTest, InterruptAndHangUpEndTheRunByTheSameSignal)
     }
 }
 
+TEST(ScreensaverTest, SigtermEndsTheRunNormallyWhileTheXServerIsStopped)
+{
+    x_server x(640, 480);
+    screensaver_host host(x.display_variable(), 0, 0, 640, 480);
+    auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
+    usleep(300000);
+    x.stop_server();
+    usleep(300000);
+    hack->send_signal(SIGTERM);
+    bool ended = hack->wait_for_exit(2000);
+    x.continue_server();
+    ASSERT_TRUE(ended) << "still running two seconds after SIGTERM";
+    EXPECT_TRUE(hack->result().exited_with(0)) << "wait status " << hack->result().wait_status;
+}
+
 TEST(ScreensaverTest, TheWindowDestroyedEndsTheRunWithOneLine)
 {
     x_server x(640, 480);
