@@ -146,12 +146,18 @@ TEST(ScreensaverTest, TheWindowDestroyedEndsTheRunWithOneLine)
     EXPECT_EQ(hack->result().err, "flag: the window " + host.hex_id() + " is gone\n");
 }
 
-TEST(ScreensaverTest, AWindowThatIsNotThereIsRefusedInOneLine)
+TEST(ScreensaverTest, AWindowThatCannotBeDrawnIntoIsRefusedInOneLine)
 {
     x_server x(640, 480);
     process_result run = run_process({FLAG_BINARY, "--window-id=0x1fffffff"}, {x.display_variable()}, ASSETS_DIR);
     EXPECT_TRUE(run.exited_with(1));
     EXPECT_EQ(run.err, "flag: cannot open a window: there is no window 0x1fffffff\n");
+
+    x_server sixteen_bits(640, 480, x_server::bare, 16);
+    run = run_process({FLAG_BINARY, "--root"}, {sixteen_bits.display_variable()}, ASSETS_DIR);
+    EXPECT_TRUE(run.exited_with(1));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("does not take 24-bit true colour"), std::string::npos) << run.err;
 }
 
 // Ended by the host's signal or by its window's going, at every moment of the
