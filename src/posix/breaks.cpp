@@ -5,6 +5,7 @@
 
 static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static volatile sig_atomic_t break_signal;
+static int normal_end_signal;
 
 static void note_break(int signal_number)
 {
@@ -36,6 +37,11 @@ void request_break(int signal_number)
         break_signal = signal_number;
 }
 
+void end_normally_on(int signal_number)
+{
+    normal_end_signal = signal_number;
+}
+
 void end_by_pending_break()
 {
     for (int signal_number : break_signals) {
@@ -44,6 +50,6 @@ void end_by_pending_break()
         if (now.sa_handler == note_break)
             signal(signal_number, SIG_DFL);
     }
-    if (break_signal)
+    if (break_signal && break_signal != normal_end_signal)
         raise(break_signal);
 }

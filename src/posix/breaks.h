@@ -12,6 +12,10 @@ int pending_break();
 // Ends the run as that signal would, as when the terminal goes away.
 void request_break(int signal_number);
 
+// A break by this signal ends the run with status 0, as the hosts of
+// screensaver hacks expect of the signal they end them with.
+void end_normally_on(int signal_number);
+
 // Once the screen is given back: the default actions again for those caught,
 // and the end by the pending break if there is one.
 void end_by_pending_break();

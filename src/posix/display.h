@@ -31,6 +31,7 @@ struct display {
 
 extern const display capture_display;
 extern const display window_display;
+extern const display screensaver_display;
 extern const display terminal_display;
 
 #endif

@@ -18,6 +18,7 @@ static const display* active = nullptr;
 void use_settings(const settings& chosen)
 {
     run_settings = chosen;
+    pace_at(chosen.rate);
 }
 
 // Started with a standard stream closed, the first file opened would take its
@@ -56,8 +57,13 @@ static void open_chosen_display()
         const char* unavailable;  // what a message says when it cannot be opened
         const char* absent;       // the same, where it was only tried
     };
-    static const named_display displays[] = {
-        {display_choice::window, &window_display, "cannot open a window: ", "no window"},
+    // A window that another program owns is the window of this run.
+    const bool into_window = run_settings.window_id || run_settings.root;
+    if (into_window && run_settings.display == display_choice::automatic)
+        run_settings.display = display_choice::window;
+    const named_display displays[] = {
+        {display_choice::window, into_window ? &screensaver_display : &window_display, "cannot open a window: ",
+         "no window"},
         {display_choice::terminal, &terminal_display, "cannot open the terminal /dev/tty: ", "no terminal"},
         {display_choice::capture, &capture_display, "", ""},
     };

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <getopt.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -37,16 +38,22 @@ static const char usage_text[] =
     "                   0 to 65535 (default 2); browsers slow 0 and 1 to 10\n"
     "  --size=WxH       capture: the GIF's size, 4:3 (H is 3/4 of W) from 320x240\n"
     "                   to 3200x2400 (default 640x480)\n"
+    "  --rate=N         frames a second of the window and the terminal, 1 to 70\n"
+    "                   (default 70)\n"
+    "  --window-id=ID   draw into this X window (decimal or 0x hex), as a\n"
+    "                   screensaver hack does; keys are left to its owner\n"
+    "  --root           draw into the root window, or XSCREENSAVER_WINDOW's\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
     "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER,\n"
-    "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY and\n"
-    "FLAG_GIF_SIZE in the environment set the same as the options above, which\n"
-    "override them; an empty value counts as unset. Any key that makes a keystroke\n"
-    "ends the run. Exit status: 0 after a normal run, 1 when a display cannot be\n"
-    "opened, a setting is not understood or a capture cannot be written, 2 for a\n"
-    "wrong command line.\n";
+    "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY,\n"
+    "FLAG_GIF_SIZE, FLAG_RATE, XSCREENSAVER_WINDOW and FLAG_ROOT (0 or 1) in the\n"
+    "environment set the same as the options above, which override them; an empty\n"
+    "value counts as unset. Any key that makes a keystroke ends the run. Exit\n"
+    "status: 0 after a normal run (and after SIGTERM when drawing into another\n"
+    "program's window), 1 when a display cannot be opened, a setting is not\n"
+    "understood or a capture cannot be written, 2 for a wrong command line.\n";
 
 namespace {
 
@@ -59,6 +66,8 @@ struct word {
 enum class value_kind {
     words,         // one of `words`; a switch on the command line gives the second
     whole_number,  // digits only, 0 to `most`
+    count,         // digits only, 1 to `most`
+    window_id,     // an X window's number, decimal or 0x hex
     path,          // any text but the empty one
     size,          // WxH
 };
@@ -123,6 +132,13 @@ const setting table[] = {
          r.chosen.gif_height = (int)(width * 3 / 4);
      },
      display_role::none, nullptr},
+    {"rate", "FLAG_RATE", value_kind::count, false, {}, 70,
+     [](reading& r, long n, const char*) { r.chosen.rate = (int)n; }, display_role::none, nullptr},
+    // A screensaver host names its window in the environment.
+    {"window-id", "XSCREENSAVER_WINDOW", value_kind::window_id, false, {}, 0,
+     [](reading& r, long n, const char*) { r.chosen.window_id = (unsigned long)n; }, display_role::none, nullptr},
+    {"root", "FLAG_ROOT", value_kind::words, true, {{"0", 0}, {"1", 1}}, 0,
+     [](reading& r, long n, const char*) { r.chosen.root = n != 0; }, display_role::none, nullptr},
 };
 const int setting_count = sizeof table / sizeof table[0];
 
@@ -144,6 +160,18 @@ bool whole_number(const char* value, long most, long& number)
         return false;
     number = count;
     return true;
+}
+
+// X numbers its windows with 29 bits; 0 is no window.
+bool x_window_number(const char* value, long& number)
+{
+    bool hex = strncasecmp(value, "0x", 2) == 0;
+    const char* digits = hex ? value + 2 : value;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (!*digits || strspn(digits, allowed) != strlen(digits) || strlen(digits) > 10)
+        return false;
+    number = strtol(digits, nullptr, hex ? 16 : 10);
+    return number > 0 && number < (1L << 29);
 }
 
 // "a, b or c"
@@ -174,6 +202,20 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
             return true;
         }
         why = "must be a whole number from 0 to " + std::to_string(s.most);
+        break;
+    case value_kind::count:
+        if (whole_number(value, s.most, number) && number >= 1) {
+            s.store(into, number, value);
+            return true;
+        }
+        why = "must be a whole number from 1 to " + std::to_string(s.most);
+        break;
+    case value_kind::window_id:
+        if (x_window_number(value, number)) {
+            s.store(into, number, value);
+            return true;
+        }
+        why = "must be a window's number, decimal or 0x hex";
         break;
     case value_kind::path:
         if (*value) {

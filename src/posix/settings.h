@@ -18,6 +18,9 @@ struct settings {
     std::string capture_output = ".";              // the folder of the PNG frames, or the GIF file
     int gif_delay = 2;                             // hundredths of a second a GIF frame is shown
     int gif_width = 640, gif_height = 480;
+    int rate = 70;               // frames a second of the window and the terminal
+    unsigned long window_id = 0;  // an X window another program owns, to draw into
+    bool root = false;            // draw into the root window
 };
 
 enum class start_action { run, show_help, show_version, refuse };
