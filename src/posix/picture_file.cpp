@@ -8,6 +8,9 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <webp/demux.h>
+
+#include <vector>
 
 namespace {
 
@@ -17,6 +20,8 @@ namespace {
 class header_reader {
 public:
     explicit header_reader(FILE* file) : file_(file) {}
+
+    bool animated_webp = false;
 
     bool bytes(long offset, uint8_t* into, size_t count)
     {
@@ -69,7 +74,7 @@ private:
         return value;
     }
 
-    static bool webp_size(const uint8_t* h, long& width, long& height)
+    bool webp_size(const uint8_t* h, long& width, long& height)
     {
         if (memcmp(h + 12, "VP8 ", 4) == 0) {
             width = little_endian(h + 26, 2) & 0x3fff;
@@ -81,11 +86,14 @@ private:
         } else if (memcmp(h + 12, "VP8X", 4) == 0) {
             width = little_endian(h + 24, 3) + 1;
             height = little_endian(h + 27, 3) + 1;
+            animated_webp = (h[20] & animation_flag) != 0;
         } else {
             return false;
         }
         return true;
     }
+
+    static const uint8_t animation_flag = 0x02;
 
     // The markers up to the first frame header, which holds the size.
     bool jpeg_size(long& width, long& height)
@@ -155,6 +163,33 @@ SDL_Surface* decode(const char* path, std::string& why)
     return rgba;
 }
 
+// SDL2_image takes only still WebP pictures; libwebp, which it decodes them
+// with, gives an animated one's first frame.
+bool cloth_from_first_webp_frame(const char* path, cloth& woven, std::string& why)
+{
+    FILE* file = fopen(path, "rb");
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    for (size_t got; file && (got = fread(block, 1, sizeof block, file)) > 0;)
+        bytes.insert(bytes.end(), block, block + got);
+    if (file)
+        fclose(file);
+    WebPData data = {bytes.data(), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    WebPAnimInfo info;
+    uint8_t* frame = nullptr;
+    int timestamp;
+    bool decoded = decoder && WebPAnimDecoderGetInfo(decoder, &info) && WebPAnimDecoderGetNext(decoder, &frame, &timestamp);
+    bool woven_well = decoded && cloth_from_pixels(frame, (int)info.canvas_width, (int)info.canvas_height, woven, why);
+    if (!decoded)
+        why = "it cannot be decoded (a broken animated WebP picture)";
+    WebPAnimDecoderDelete(decoder);
+    return woven_well;
+}
+
 }  // namespace
 
 bool cloth_from_file(const char* path, cloth& woven, std::string& why)
@@ -187,6 +222,8 @@ bool cloth_from_file(const char* path, cloth& woven, std::string& why)
         return false;
     }
 
+    if (header.animated_webp)
+        return cloth_from_first_webp_frame(path, woven, why);
     SDL_Surface* rgba = decode(path, why);
     if (!rgba)
         return false;
