@@ -3,13 +3,31 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "cloth.h"
 #include "display.h"
+#include "failure.h"
 #include "flag.h"
+#include "picture_file.h"
 #include "settings.h"
 
 static const char* environment_value(const char* name)
 {
     return getenv(name);
+}
+
+// The flag of the user's choice, woven before the display is touched. The
+// stripes were read once already, with the settings.
+static void weave_chosen_flag(const settings& chosen)
+{
+    static cloth woven;
+    std::string why;
+    if (!chosen.image.empty()) {
+        if (!cloth_from_file(chosen.image.c_str(), woven, why))
+            fail("cannot use the picture " + quoted(chosen.image.c_str()) + ": " + why);
+    } else if (chosen.stripes.empty() || !cloth_from_stripes(chosen.stripes.c_str(), woven, why)) {
+        return;
+    }
+    weave(woven);
 }
 
 int main(int argc, char** argv)
@@ -27,5 +45,6 @@ int main(int argc, char** argv)
         break;
     }
     use_settings(request.chosen);
+    weave_chosen_flag(request.chosen);
     return flag_main();
 }

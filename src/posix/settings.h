@@ -18,6 +18,8 @@ struct settings {
     std::string capture_output = ".";              // the folder of the PNG frames, or the GIF file
     int gif_delay = 2;                             // hundredths of a second a GIF frame is shown
     int gif_width = 640, gif_height = 480;
+    std::string image;    // a picture to wave in place of the three bands, or none
+    std::string stripes;  // or stripes to wave, as --stripes takes them
 };
 
 enum class start_action { run, show_help, show_version, refuse };
@@ -28,6 +30,10 @@ struct start_request {
     std::string message;  // the usage or version text, or why the request is refused
     int status = 0;       // the exit status where the action is not to run
 };
+
+// A value as it may be shown on a terminal: in quotes, with control
+// characters and the backslash written as escapes.
+std::string quoted(const char* value);
 
 // `environment` looks a name up as getenv does.
 start_request read_start_request(int argc, char** argv, const char* (*environment)(const char* name));
