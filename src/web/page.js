@@ -17,8 +17,11 @@
   // colour table (1,024) and the 200 x 120 pixels. The rest is never read, so
   // it is never fetched.
   const flagFileBytes = 54 + 1024 + 200 * 120;
-  // A larger picture is refused before it is drawn out whole.
-  const largestPicture = 40000000;
+  // A larger picture is refused before it is drawn out whole, as the program
+  // on Linux refuses it: 50 million pixels take 200 MB drawn out.
+  const largestPicture = 50000000;
+  // Of a value in the address, what a line beside the flag quotes.
+  const longestQuote = 60;
 
   const screen = document.getElementById('screen');
   const screenContext = screen.getContext('2d', {alpha: false});
@@ -70,11 +73,15 @@
     failedLine.hidden = false;
   }
 
+  function quoted(value) {
+    return value.length > longestQuote ? `${value.slice(0, longestQuote)}…` : value;
+  }
+
   function rateAsked() {
     const asked = address.get('rate');
     if (asked === null) return highestRate;
     if (/^[0-9]+$/.test(asked) && Number(asked) >= 1 && Number(asked) <= highestRate) return Number(asked);
-    say(`rate=${asked}: the rate is a whole number of frames a second from 1 to ${highestRate}; ` +
+    say(`rate=${quoted(asked)}: the rate is a whole number of frames a second from 1 to ${highestRate}; ` +
       `the flag waves at ${highestRate}.`);
     return highestRate;
   }
@@ -267,7 +274,7 @@
 
   function chooseStripes(stripes) {
     const refusal = refusalOf(new TextEncoder().encode(`${stripes}\0`), Module._choose_stripes);
-    choose(`stripes=${stripes}`, refusal);
+    choose(`stripes=${quoted(stripes)}`, refusal);
   }
 
   // The picture as the browser decodes it, in 8-bit RGBA, or why not. Its
