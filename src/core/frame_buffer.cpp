@@ -7,7 +7,7 @@ frame_pointer frame_buffer = 0;
 
 void clear_frame()
 {
-    memset(frame_buffer, 0, frame_size);
+    memset(frame_buffer, background_index, frame_size);
 }
 
 // A point is two pixels wide; both halves must stay in one row, so the last

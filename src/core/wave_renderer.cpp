@@ -15,30 +15,18 @@ static const float wave_to_shift = 2.0f;
 static const float flag_left = 60.0f;
 static const float flag_top = 40.0f;
 
-static const uint8_t rest_level = 40;
-static const int16_t band_rows = 40;
-
 static double wave(int16_t angle)
 {
     return cos(angle * deg_to_rad) * wave_amplitude;
 }
 
-static float band_base(int16_t row)
-{
-    if (row < band_rows)
-        return grey_ramp + rest_level;
-    if (row < 2 * band_rows)
-        return blue_ramp + rest_level;
-    return red_ramp + rest_level;
-}
-
 // A column's wave depends only on the phase and the column, so it is formed
-// once per block of columns rather than once per point. The built-in flag is
-// one block wide.
-static const int16_t column_block = 256;
+// once per block of columns rather than once per point. The cloth is one
+// block wide.
+static const int16_t column_block = cloth_width;
 static double column_wave[column_block];
 static int16_t column_offset[column_block];
-static int32_t point_colour[column_block];
+static int32_t point_level[column_block];
 
 static void form_column_block(int16_t phase, int16_t first, int16_t count)
 {
@@ -62,7 +50,8 @@ void draw_flag(int16_t phase)
         double row_wave = formed_here ? column_wave[i] : wave((int16_t)(phase + angle_step * i));
         double row_shift = row_wave / wave_to_shift + flag_left;
         int16_t row_offset = (int16_t)row_shift;
-        double row_colour = band_base(i) - row_wave;
+        double row_level = rest_level - row_wave;
+        const uint8_t* row_ramps = cloth_ramps + (i < cloth_height ? i : cloth_height - 1) * cloth_row_step;
 
         int16_t first = 0;
         for (int16_t remaining = flag_width; remaining > 0; remaining = (int16_t)(remaining - column_block)) {
@@ -72,12 +61,21 @@ void draw_flag(int16_t phase)
                 formed_first = first;
                 formed_count = count;
             }
-            // The colours stay within a few dozen of their base, so a 32-bit
-            // truncation keeps the same low 16 bits, and vectorises.
+            // The levels stay within 24 of the rest level, so a 32-bit
+            // truncation keeps the same low 16 bits, and vectorises. A ramp's
+            // first index is a whole number, so adding it after the truncation
+            // gives the same colour as before.
             for (int16_t c = 0; c < count; c++)
-                point_colour[c] = (int32_t)(row_colour - column_wave[c]);
-            for (int16_t c = 0; c < count; c++)
-                put_pixel((int16_t)(first + c + row_offset), (int16_t)(i + column_offset[c]), (int16_t)point_colour[c]);
+                point_level[c] = (int32_t)(row_level - column_wave[c]);
+            // Columns past the cloth take its last.
+            const uint8_t* ramps = first == 0 ? row_ramps : row_ramps + (cloth_width - 1) * cloth_column_step;
+            int16_t ramp_step = first == 0 ? cloth_column_step : 0;
+            for (int16_t c = 0; c < count; c++) {
+                uint8_t ramp = ramps[c * ramp_step];
+                if (ramp != no_point)
+                    put_pixel((int16_t)(first + c + row_offset), (int16_t)(i + column_offset[c]),
+                              (int16_t)(ramp * ramp_levels + point_level[c]));
+            }
             first = (int16_t)(first + count);
         }
     }
