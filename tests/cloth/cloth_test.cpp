@@ -151,21 +151,22 @@ TEST(stripes, one_ramp_for_each_colour_however_many_stripes_show_it)
     EXPECT_EQ(woven.ramps[0], woven.ramps[119 * cloth_width]);
 }
 
-// Each refusal names what is wrong.
+// Each refusal says what is wrong, and where: by its place, never by its
+// text, which may hold anything.
 TEST(stripes, malformed_specs_are_refused_naming_the_fault)
 {
     const std::pair<const char*, const char*> refused[] = {
-        {"red", "1"},
-        {"red,white,blue,black,gold", "5"},
-        {"red,blu", "\"blu\""},
-        {"#12345,red", "\"#12345\""},
-        {"#gg0000,red", "\"#gg0000\""},
-        {"#ff00001,red", "\"#ff00001\""},
-        {"red,,blue", "missing"},
-        {"", "missing"},
-        {"vertical:", "missing"},
-        {"diagonal:red,blue", "\"diagonal:red\""},
-        {"red, white", "\" white\""},
+        {"red", "1 colour is not 2 to 4"},
+        {"red,white,blue,black,gold", "5 colours are not 2 to 4"},
+        {"red,blu", "colour 2 is not a colour name"},
+        {"#12345,red", "colour 1 is not of the form #rrggbb"},
+        {"#gg0000,red", "colour 1 is not of the form"},
+        {"red,#ff00001", "colour 2 is not of the form"},
+        {"red,,blue", "colour 2 is missing"},
+        {"", "colour 1 is missing"},
+        {"vertical:", "colour 1 is missing"},
+        {"diagonal:red,blue", "colour 1 is not a colour name"},
+        {"red, white", "colour 2 is not a colour name"},
     };
     static cloth woven;
     for (const auto& [spec, named] : refused) {

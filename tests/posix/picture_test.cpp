@@ -242,6 +242,50 @@ TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)
     }
 }
 
+// A wrong value is one line and status 2 on the command line, 1 from the
+// environment; one flag given on the command line overrides the other in
+// the environment.
+TEST_F(picture_file_test, stripes_and_image_values_are_checked_before_any_display)
+{
+    struct value_case {
+        std::vector<std::string> arguments, environment;
+        int status;
+        const char* says;  // part of the one line, or none
+    };
+    write_picture(folder.file("bands.png"), banded_picture(), picture_format::png);
+    const value_case cases[] = {
+        {{"--stripes=red,blu"}, {}, 2, "--stripes must be 2 to 4 colours, each a name or #rrggbb (colour 2 is"},
+        {{"--stripes=red"}, {}, 2, "not \"red\" (see flag --help)"},
+        {{"--stripes=#12345,red,white"}, {}, 2, "not \"#12345,red,white\""},
+        {{"--stripes=red,white,blue,black,gold"}, {}, 2, "5"},
+        {{"--stripes="}, {}, 2, "--stripes"},
+        {{"--image="}, {}, 2, "--image needs a picture file"},
+        {{"--image=bands.png", "--stripes=red,white"}, {}, 2, "cannot be given together"},
+        {{}, {"FLAG_STRIPES=red,\x1b[2J"}, 1, "FLAG_STRIPES must be 2 to 4 colours"},
+        {{}, {"FLAG_STRIPES=red,white", "FLAG_IMAGE=bands.png"}, 1, "cannot both be set"},
+        {{"--stripes=red,white"}, {"FLAG_IMAGE=missing.png"}, 0, nullptr},
+        {{"--image=bands.png"}, {"FLAG_STRIPES=red,white"}, 0, nullptr},
+        {{}, {"FLAG_IMAGE=bands.png"}, 0, nullptr},
+    };
+    for (const value_case& c : cases) {
+        std::vector<std::string> argv = {FLAG_BINARY, "--output=out", "--frames=1"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<std::string> environment = {"FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES"};
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + testing::PrintToString(c.environment));
+        process_result run = run_process(argv, environment, folder.path());
+        EXPECT_TRUE(run.exited_with(c.status)) << run.wait_status << "\n" << run.err;
+        EXPECT_EQ(frame_written(), c.says == nullptr);
+        if (c.says != nullptr) {
+            EXPECT_EQ(run.err.rfind("flag: ", 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+            EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        }
+        std::remove(folder.file("out/frame-0001.png").c_str());
+    }
+}
+
 // A JPEG's flat colours come back from its lossy coding with many more
 // around its edges; quantised, the four kept are each within two levels of
 // one of the picture's own.
