@@ -2,6 +2,12 @@
 
 #include <math.h>
 
+#include <vector>
+
+// The waves move a point at most 24 levels from its rest level of 40, and
+// never quite to 16.
+static const int lowest_drawn_level = 16;
+
 static double linear_of_encoded(double encoded)
 {
     return encoded <= 0.04045 ? encoded / 12.92 : pow((encoded + 0.055) / 1.055, 2.4);
@@ -70,19 +76,24 @@ oklab oklab_of_rest(const rest_colour& c)
 }
 
 // A neutral surround takes nothing from the flag's own hues, and the grey
-// farthest from every colour of the cloth keeps each of them, black and white
-// included, clear of it. Where no colour is dark that grey is black, the
-// surround of the three bands; ties go to the darker grey.
+// farthest from every shade the waves give the cloth's colours keeps each of
+// them clear of it: black, lit by the waves to a dark grey, from a mid grey
+// behind it. Where no colour is dark that grey is black, the surround of the
+// three bands; ties go to the darker grey.
 rest_colour background_for(const rest_colour* used, int count)
 {
+    std::vector<oklab> shades;
+    for (int i = 0; i < count; i++)
+        for (int level = lowest_drawn_level; level < ramp_levels; level++)
+            shades.push_back(oklab_of_rest(shade(used[i], (uint8_t)level)));
     rest_colour best = {0, 0, 0};
     double best_nearest = -1;
     for (uint8_t level = 0; level < ramp_levels; level++) {
         rest_colour grey = {level, level, level};
         oklab candidate = oklab_of_rest(grey);
         double nearest = INFINITY;
-        for (int i = 0; i < count; i++)
-            nearest = fmin(nearest, distance_squared(candidate, oklab_of_rest(used[i])));
+        for (const oklab& shown : shades)
+            nearest = fmin(nearest, distance_squared(candidate, shown));
         if (nearest > best_nearest) {
             best_nearest = nearest;
             best = grey;

@@ -27,7 +27,7 @@ rest_colour rest_of_8bit(uint8_t red, uint8_t green, uint8_t blue);
 rest_colour rest_of_linear(const linear_rgb& colour);
 oklab oklab_of_rest(const rest_colour& colour);
 
-// The grey, from black to white, farthest from the nearest of `used`.
+// The grey, from black to white, farthest from every shade of `used`.
 rest_colour background_for(const rest_colour* used, int count);
 
 #endif

@@ -40,10 +40,13 @@ int hex_digit(char c)
     return -1;
 }
 
-bool read_colour(const std::string& word, rest_colour& colour, std::string& why)
+// Says which colour is wrong by its place, not by its text, which may hold
+// anything at all.
+bool read_colour(const std::string& word, int place, rest_colour& colour, std::string& why)
 {
+    std::string which = "colour " + std::to_string(place);
     if (word.empty()) {
-        why = "a colour is missing between commas";
+        why = which + " is missing";
         return false;
     }
     if (word[0] == '#') {
@@ -52,7 +55,7 @@ bool read_colour(const std::string& word, rest_colour& colour, std::string& why)
         for (int i = 0; well_formed && i < 6; i++)
             well_formed = (digits[i] = hex_digit(word[i + 1])) >= 0;
         if (!well_formed) {
-            why = "\"" + word + "\" is not a colour of the form #rrggbb";
+            why = which + " is not of the form #rrggbb";
             return false;
         }
         colour = rest_of_8bit((uint8_t)(digits[0] * 16 + digits[1]), (uint8_t)(digits[2] * 16 + digits[3]),
@@ -64,7 +67,7 @@ bool read_colour(const std::string& word, rest_colour& colour, std::string& why)
             colour = rest_of_8bit(named.red, named.green, named.blue);
             return true;
         }
-    why = "\"" + word + "\" is not a colour name known here or #rrggbb";
+    why = which + " is not a colour name known here or #rrggbb";
     return false;
 }
 
@@ -91,7 +94,7 @@ bool cloth_from_stripes(const char* spec, cloth& woven, std::string& why)
         size_t comma = words.find(',', start);
         std::string word = words.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         rest_colour colour;
-        if (!read_colour(word, colour, why))
+        if (!read_colour(word, (int)stripe_ramps.size() + 1, colour, why))
             return false;
         auto known = std::find_if(rests.begin(), rests.end(), [&](const rest_colour& c) { return same(c, colour); });
         stripe_ramps.push_back((uint8_t)(known - rests.begin()));
@@ -103,7 +106,7 @@ bool cloth_from_stripes(const char* spec, cloth& woven, std::string& why)
     }
     int stripes = (int)stripe_ramps.size();
     if (stripes < fewest_stripes || stripes > ramp_count) {
-        why = "it needs 2 to 4 colours, not " + std::to_string(stripes);
+        why = std::to_string(stripes) + (stripes == 1 ? " colour is" : " colours are") + " not 2 to 4";
         return false;
     }
 

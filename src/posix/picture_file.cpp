@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -197,6 +198,12 @@ bool cloth_from_file(const char* path, cloth& woven, std::string& why)
     FILE* file = fopen(path, "rb");
     if (!file) {
         why = strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        fclose(file);
+        why = "it is a folder";
         return false;
     }
     header_reader header(file);

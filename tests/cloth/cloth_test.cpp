@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cloth.h"
+#include "support/reference_palette.h"
 
 // Found by argument lookup, beside the type.
 bool operator==(const rest_colour& one, const rest_colour& other)
@@ -150,21 +151,22 @@ TEST(stripes, one_ramp_for_each_colour_however_many_stripes_show_it)
     EXPECT_EQ(woven.ramps[0], woven.ramps[119 * cloth_width]);
 }
 
-// Each refusal names what is wrong.
+// Each refusal says what is wrong, and where: by its place, never by its
+// text, which may hold anything.
 TEST(stripes, malformed_specs_are_refused_naming_the_fault)
 {
     const std::pair<const char*, const char*> refused[] = {
-        {"red", "1"},
-        {"red,white,blue,black,gold", "5"},
-        {"red,blu", "\"blu\""},
-        {"#12345,red", "\"#12345\""},
-        {"#gg0000,red", "\"#gg0000\""},
-        {"#ff00001,red", "\"#ff00001\""},
-        {"red,,blue", "missing"},
-        {"", "missing"},
-        {"vertical:", "missing"},
-        {"diagonal:red,blue", "\"diagonal:red\""},
-        {"red, white", "\" white\""},
+        {"red", "1 colour is not 2 to 4"},
+        {"red,white,blue,black,gold", "5 colours are not 2 to 4"},
+        {"red,blu", "colour 2 is not a colour name"},
+        {"#12345,red", "colour 1 is not of the form #rrggbb"},
+        {"#gg0000,red", "colour 1 is not of the form"},
+        {"red,#ff00001", "colour 2 is not of the form"},
+        {"red,,blue", "colour 2 is missing"},
+        {"", "colour 1 is missing"},
+        {"vertical:", "colour 1 is missing"},
+        {"diagonal:red,blue", "colour 1 is not a colour name"},
+        {"red, white", "colour 2 is not a colour name"},
     };
     static cloth woven;
     for (const auto& [spec, named] : refused) {
@@ -174,20 +176,30 @@ TEST(stripes, malformed_specs_are_refused_naming_the_fault)
     }
 }
 
-// Issue item 3: however dark or light the colours, the background is clearly
-// another colour. 0.2 in Oklab is about the step from black to a dark grey
-// of 20 % lightness, plainly visible; each of these flags leaves a grey at
-// least that far from all of its colours.
-TEST(background, stands_apart_from_every_colour)
+// However dark or light the colours, the background is clearly another
+// colour: 0.2 in Oklab from each colour at rest, about the step from black to
+// a grey of 20 % lightness, and 0.08 (a few times the least difference the
+// eye sees) from every shade the waves give it, as the palette's shading rule
+// has them. Black is lit to a dark grey and white shaded to a light one, so a
+// background between them has the least room.
+TEST(background, stands_apart_from_every_colour_and_its_shades)
 {
     for (const char* spec : {"black,red,gold", "black,white", "vertical:blue,white,red", "navy,white",
                              "#0057b7,#ffd700", "black,#101010", "white,silver"}) {
         static cloth woven;
         std::string why;
         ASSERT_TRUE(cloth_from_stripes(spec, woven, why)) << why;
-        for (uint8_t ramp : ramps_shown(woven))
-            EXPECT_GE(distance(oklab_of(woven.background), oklab_of(woven.colours[ramp])), 0.2)
-                << spec << ": background " << woven.background << ", colour " << woven.colours[ramp];
+        lab background = oklab_of(woven.background);
+        for (uint8_t ramp : ramps_shown(woven)) {
+            rest_colour at_rest = woven.colours[ramp];
+            EXPECT_GE(distance(background, oklab_of(at_rest)), 0.2)
+                << spec << ": background " << woven.background << ", colour " << at_rest;
+            for (int level = 16; level < 64; level++) {
+                dac_entry shown = reference_shade({at_rest.red, at_rest.green, at_rest.blue}, level);
+                EXPECT_GE(distance(background, oklab_of(rest_colour{shown.red, shown.green, shown.blue})), 0.08)
+                    << spec << ": background " << woven.background << ", colour " << at_rest << " at level " << level;
+            }
+        }
     }
 }
 
