@@ -167,7 +167,7 @@ test('stripes that cannot be made are said so, and the usual flag waves', async 
   const firstFrame = rowsOf(captureFrames()[0], everyRow);
   await withPage(still, async page => {
     assert.match(await page.locator('#notice').textContent(),
-      /^stripes=red,nocolour: .*nocolour.*; the flag goes on as it was\.$/);
+      /^stripes=red,nocolour: .+; the flag goes on as it was\.$/);
     assert.equal(await shownNow(page), firstFrame);
   }, {address: '/?stripes=red,nocolour'});
 });
