@@ -74,12 +74,15 @@ test('with reduced motion, the first frame held still until the reader starts th
   });
 });
 
-test('with reduced motion, a key ends the still flag\'s run, and the run after it is still again', async () => {
+test('with reduced motion, a key ends the still flag\'s run, the run after it is still again, ' +
+  'and Enter on the control, which has the focus, starts the waving', async () => {
   await withPage({...exactView, reducedMotion: 'reduce'}, async page => {
     await page.keyboard.press('a');
     assert.deepEqual(await screenState(page), ended);
     await page.keyboard.press('b');
     await page.getByRole('button', {name: 'Wave the flag'}).waitFor();
     assert.deepEqual(await stillPictures(page), new Set([firstFrame]));
+    await page.keyboard.press('Enter');
+    assert.ok(newPictures(await sampleEachAnimationFrame(page, 0.5, rows)) > 10, 'the flag does not wave');
   });
 });
