@@ -218,7 +218,8 @@ const rgb8 four_colours[] = {{10, 200, 30}, {250, 250, 240}, {200, 16, 46}, {1, 
 // larger (each point then covers whole pixels of one colour).
 TEST(pixels, four_colours_or_fewer_are_kept_exactly)
 {
-    for (auto [width, height] : {std::pair<int, int>{20, 12}, {200, 120}, {400, 240}, {2, 2}}) {
+    for (std::pair<int, int> size : {std::pair<int, int>{20, 12}, {200, 120}, {400, 240}, {2, 2}}) {
+        int width = size.first, height = size.second;
         auto quarter = [&](int x, int y) { return four_colours[(x < width / 2 ? 0 : 1) + (y < height / 2 ? 0 : 2)]; };
         std::vector<uint8_t> rgba = picture(width, height, quarter);
         static cloth woven;

@@ -2,8 +2,10 @@
 // display: frames equal to the model's, from a picture in each format read and
 // from stripes; files that cannot be used refused with one line, before any
 // display is opened.
+#include <math.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -283,6 +285,36 @@ TEST_F(picture_file_test, stripes_and_image_values_are_checked_before_any_displa
             EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
         }
         std::remove(folder.file("out/frame-0001.png").c_str());
+    }
+}
+
+// A picture whose profile says its values are linear light shows them as
+// sRGB encodes that light: 64 of 255 is 0.251 of full light, which sRGB
+// writes as 0.537 (137 of 255), level 34 of 63; left as it stands it would
+// be level 16. JPEG's coding and 8-bit conversions may move a level.
+TEST_F(picture_file_test, colour_profiles_are_converted_to_srgb)
+{
+    auto srgb_level = [](uint8_t value) {
+        double light = value / 255.0;
+        double encoded = light <= 0.0031308 ? 12.92 * light : 1.055 * pow(light, 1 / 2.4) - 0.055;
+        return (int)lround(encoded * 63);
+    };
+    const uint8_t colour[3] = {64, 128, 32};
+    for (auto [name, format] : {std::pair<const char*, picture_format>{"profile.png", picture_format::png},
+                                {"profile.jpg", picture_format::jpeg},
+                                {"profile.webp", picture_format::webp}}) {
+        SCOPED_TRACE(name);
+        write_picture(folder.file(name), plain_picture(16, 16, colour[0], colour[1], colour[2]), format,
+                      linear_light_profile());
+        process_result run = run_flag("--image=" + folder.file(name));
+        ASSERT_TRUE(run.exited_with(0)) << run.err;
+        indexed_png frame;
+        std::string error;
+        ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), frame, error)) << error;
+        uint8_t shown = *std::max_element(frame.pixels.begin(), frame.pixels.end());
+        const rgb8& rest = frame.palette[shown / 64 * 64 + 40];
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(level_of(rest[c]), srgb_level(colour[c]), 1) << "channel " << c;
     }
 }
 

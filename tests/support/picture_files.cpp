@@ -7,6 +7,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <png.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -51,7 +52,7 @@ indexed index_colours(const rgba_picture& picture)
     return result;
 }
 
-void write_png(const std::string& path, const rgba_picture& picture, picture_format format)
+void write_png(const std::string& path, const rgba_picture& picture, picture_format format, const std::string& profile)
 {
     FILE* file = fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -88,6 +89,9 @@ void write_png(const std::string& path, const rgba_picture& picture, picture_for
                         rows[y].push_back(v);  // v x 257, high byte first
                 }
     }
+    if (!profile.empty())
+        png_set_iCCP(png, info, "picture", PNG_COMPRESSION_TYPE_BASE, (png_const_bytep)profile.data(),
+                     (png_uint_32)profile.size());
     std::vector<png_bytep> row_pointers;
     for (std::vector<uint8_t>& row : rows)
         row_pointers.push_back(row.data());
@@ -168,7 +172,7 @@ void write_bmp(const std::string& path, const rgba_picture& picture)
     write_file(path, out);
 }
 
-void write_jpeg(const std::string& path, const rgba_picture& picture)
+void write_jpeg(const std::string& path, const rgba_picture& picture, const std::string& profile)
 {
     FILE* file = fopen(path.c_str(), "wb");
     if (!file)
@@ -185,6 +189,8 @@ void write_jpeg(const std::string& path, const rgba_picture& picture)
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, 95, true);
     jpeg_start_compress(&jpeg, true);
+    if (!profile.empty())
+        jpeg_write_icc_profile(&jpeg, (const JOCTET*)profile.data(), (unsigned)profile.size());
     std::vector<uint8_t> row(picture.width * 3);
     for (int y = 0; y < picture.height; y++) {
         for (int x = 0; x < picture.width; x++)
@@ -197,26 +203,40 @@ void write_jpeg(const std::string& path, const rgba_picture& picture)
     fclose(file);
 }
 
-void write_webp(const std::string& path, const rgba_picture& picture)
+void write_webp(const std::string& path, const rgba_picture& picture, const std::string& profile)
 {
     uint8_t* encoded = nullptr;
     size_t size = WebPEncodeLosslessRGBA(picture.pixels.data(), picture.width, picture.height, picture.width * 4,
                                          &encoded);
     if (!size)
         throw std::runtime_error("cannot encode " + path);
-    write_file(path, std::string((const char*)encoded, size));
+    std::string file((const char*)encoded, size);
     WebPFree(encoded);
+    if (!profile.empty()) {
+        WebPData image = {(const uint8_t*)file.data(), file.size()};
+        WebPData icc = {(const uint8_t*)profile.data(), profile.size()};
+        WebPMux* mux = WebPMuxCreate(&image, 1);
+        WebPData assembled;
+        WebPDataInit(&assembled);
+        if (!mux || WebPMuxSetChunk(mux, "ICCP", &icc, 1) != WEBP_MUX_OK || WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK)
+            throw std::runtime_error("cannot add a profile to " + path);
+        file.assign((const char*)assembled.bytes, assembled.size);
+        WebPDataClear(&assembled);
+        WebPMuxDelete(mux);
+    }
+    write_file(path, file);
 }
 
 }  // namespace
 
-void write_picture(const std::string& path, const rgba_picture& picture, picture_format format)
+void write_picture(const std::string& path, const rgba_picture& picture, picture_format format,
+                   const std::string& profile)
 {
     switch (format) {
     case picture_format::png:
     case picture_format::png_16bit:
     case picture_format::png_palette:
-        write_png(path, picture, format);
+        write_png(path, picture, format, profile);
         break;
     case picture_format::gif:
         write_gif(path, {picture});
@@ -225,10 +245,10 @@ void write_picture(const std::string& path, const rgba_picture& picture, picture
         write_bmp(path, picture);
         break;
     case picture_format::jpeg:
-        write_jpeg(path, picture);
+        write_jpeg(path, picture, profile);
         break;
     case picture_format::webp:
-        write_webp(path, picture);
+        write_webp(path, picture, profile);
         break;
     }
 }
@@ -287,4 +307,20 @@ std::string png_header_only(int width, int height)
     std::string header(buffer, size);
     free(buffer);
     return header;
+}
+
+std::string linear_light_profile()
+{
+    cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::string bytes(size, '\0');
+    cmsSaveProfileToMem(profile, &bytes[0], &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(linear);
+    return bytes;
 }

@@ -25,7 +25,13 @@ enum class picture_format {
     webp,         // lossless
 };
 
-void write_picture(const std::string& path, const rgba_picture& picture, picture_format format);
+// `profile`: an ICC profile to embed (png, jpeg and webp only), or none.
+void write_picture(const std::string& path, const rgba_picture& picture, picture_format format,
+                   const std::string& profile = "");
+
+// An ICC profile of sRGB's primaries and white but no tone curve: a value v
+// of 255 means linear light v / 255.
+std::string linear_light_profile();
 
 // Frames of one size, each shown a tenth of a second.
 void write_animated_gif(const std::string& path, const std::vector<rgba_picture>& frames);
