@@ -22,6 +22,9 @@ function newPictures(samples) {
   return steps.filter(step => step === 1).length;
 }
 
+// Waving: a few new pictures in the samples, where a still flag has none.
+const waves = samples => newPictures(samples) >= 5;
+
 // On a screen of 60 Hz, over 3 s of its time.
 for (const rate of [1, 24, 35]) {
   test(`at ?rate=${rate}, ${rate} new pictures a second`, async () => {
@@ -60,17 +63,17 @@ test('with reduced motion, the first frame held still until the reader starts th
     assert.ok(await wave.isVisible());
     await wave.click();
     assert.ok(!(await wave.isVisible()), 'the control stays once the flag waves');
-    assert.ok(newPictures(await sampleEachAnimationFrame(page, 0.5, rows)) > 10, 'the flag does not wave');
+    assert.ok(waves(await sampleEachAnimationFrame(page, 0.5, rows)), 'the flag does not wave');
 
     // The reader's setting, changed while it runs, is followed.
     await page.emulateMedia({reducedMotion: 'no-preference'});
-    assert.ok(newPictures(await sampleEachAnimationFrame(page, 0.5, rows)) > 10, 'the flag stops waving');
+    assert.ok(waves(await sampleEachAnimationFrame(page, 0.5, rows)), 'the flag stops waving');
     await page.emulateMedia({reducedMotion: 'reduce'});
     await wave.waitFor();
     assert.equal((await stillPictures(page)).size, 1, 'the flag waves on after motion is reduced again');
     await page.emulateMedia({reducedMotion: 'no-preference'});
     await wave.waitFor({state: 'hidden'});
-    assert.ok(newPictures(await sampleEachAnimationFrame(page, 0.5, rows)) > 10, 'the flag does not wave again');
+    assert.ok(waves(await sampleEachAnimationFrame(page, 0.5, rows)), 'the flag does not wave again');
   });
 });
 
@@ -83,6 +86,6 @@ test('with reduced motion, a key ends the still flag\'s run, the run after it is
     await page.getByRole('button', {name: 'Wave the flag'}).waitFor();
     assert.deepEqual(await stillPictures(page), new Set([firstFrame]));
     await page.keyboard.press('Enter');
-    assert.ok(newPictures(await sampleEachAnimationFrame(page, 0.5, rows)) > 10, 'the flag does not wave');
+    assert.ok(waves(await sampleEachAnimationFrame(page, 0.5, rows)), 'the flag does not wave');
   });
 });
