@@ -32,12 +32,11 @@ bash scripts/install-deps.sh "${packages[@]}"
 
 # Real mode on a 386 with an x87: 32-bit code with operand-size prefixes, no
 # C or C++ library but the program's own, floating point on the x87 with each
-# operation rounded on its own. Unrolled and inlined across files, the
-# renderer keeps its loop state in the 386's few registers: a tenth more
-# frames a second for a larger program, still under 3 KB.
+# operation rounded on its own. Inlined across files, the renderer's loop
+# stores each point straight; unrolled, the program would pass 4 KB.
 flags=(-std=c++17 -m16 -march=i386 -ffreestanding -nostdlib -nostdinc++ -fno-exceptions -fno-rtti
        -fno-asynchronous-unwind-tables -fno-pie -fno-stack-protector -fcf-protection=none
-       -fno-threadsafe-statics -ffp-contract=off -O2 -funroll-loops -flto -Wall -Wextra
+       -fno-threadsafe-statics -ffp-contract=off -O2 -flto -Wall -Wextra
        -Isrc/dos -Isrc/dos/libc -Isrc/core)
 mkdir -p "$build"
 "$cxx" "${flags[@]}" -static -T src/dos/com.ld -Wl,--build-id=none,--no-warn-rwx-segments -o "$build/flag.elf" \
