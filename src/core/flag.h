@@ -48,6 +48,9 @@ void weave_cloth(const uint8_t* ramps, const rest_colour colours[4], rest_colour
 // The driver: the whole run, from the graphics mode to text mode again.
 // Returns the exit status.
 int flag_main();
+// What a run without the memory it needs writes to standard error before it
+// ends with status 1.
+extern const char not_enough_memory[];
 
 // Flag dimensions, in grid points.
 extern int16_t flag_width;
