@@ -3,7 +3,8 @@
 # system's C++ compiler in 16-bit code mode; with --run, starts it in DOSBox
 # with assets/flag.bmp beside it. --measure runs it in DOSBox for five seconds
 # of the emulated clock, at 25,000 instructions a millisecond (about a 486 at
-# 66 MHz) and at the host's full speed, and prints the frames a second.
+# 66 MHz), at DOSBox's default (3,000 in real mode) and at the host's full
+# speed, and prints the frames a second.
 # --build-dir DIR builds into DIR instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,7 +56,7 @@ fi
 if [ "$measure" = yes ]; then
     as --32 -o "$build/frame_rate.o" tests/dos/frame_rate.s
     ld -m elf_i386 -Ttext=0x100 -e _start --oformat binary -z noexecstack -o "$drive/FRAMES.COM" "$build/frame_rate.o"
-    for cycles in "fixed 25000" max; do
+    for cycles in "fixed 25000" auto max; do
         rm -f "$drive/FRAMES.DAT"
         printf '%s\n' "[sdl]" "output=surface" "[cpu]" "cycles=$cycles" "[mixer]" "nosound=true" \
             "[speaker]" "pcspeaker=false" "[autoexec]" "mount c $drive" "c:" "FRAMES.COM" "FLAG.COM" "exit" \
