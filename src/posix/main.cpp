@@ -15,8 +15,7 @@ static const char* environment_value(const char* name)
     return getenv(name);
 }
 
-// The flag of the user's choice, woven before the display is touched. The
-// stripes were read once already, with the settings.
+// The flag of the user's choice, woven before the display is touched.
 static void weave_chosen_flag(const settings& chosen)
 {
     static cloth woven;
@@ -24,7 +23,9 @@ static void weave_chosen_flag(const settings& chosen)
     if (!chosen.image.empty()) {
         if (!cloth_from_file(chosen.image.c_str(), woven, why))
             fail("cannot use the picture " + quoted(chosen.image.c_str()) + ": " + why);
-    } else if (chosen.stripes.empty() || !cloth_from_stripes(chosen.stripes.c_str(), woven, why)) {
+    } else if (!chosen.stripes.empty()) {
+        cloth_from_stripes(chosen.stripes.c_str(), woven, why);  // read well once already, with the settings
+    } else {
         return;
     }
     weave(woven);

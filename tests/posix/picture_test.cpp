@@ -199,6 +199,13 @@ const hostile_case hostile_cases[] = {
     // format, refused before a byte of picture is read.
     {"bomb.png", [](const std::string& path) { write_file(path, png_header_only(30000, 30000)); }, 1,
      "30000 x 30000"},
+    {"bomb-most.png",
+     [](const std::string& path) {
+         write_file(path, std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\xff\xff\xff\xff\xff\xff\xff\xff\x08\x06\0\0\0"
+                                      "\0\0\0\0",
+                                      33));
+     },
+     1, "4294967295 x 4294967295"},
     {"bomb.gif",
      [](const std::string& path) { write_file(path, std::string("GIF89a\x30\x75\x30\x75\xf7\x00\x00", 13)); }, 1,
      "30000 x 30000"},
