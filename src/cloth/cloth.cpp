@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "colours.h"
+#include "colour_space.h"
 #include "quantiser.h"
 #include "rest_colours.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cloth.h"
-#include "colours.h"
+#include "colour_space.h"
 #include "rest_colours.h"
 
 namespace {
