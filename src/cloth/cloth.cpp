@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "colours.h"
+#include "colour_space.h"
 #include "quantiser.h"
 #include "rest_colours.h"
 
@@ -15,7 +15,7 @@ namespace {
 // height in 1/target parts of a pixel.
 struct share {
     int pixel;
-    long weight;
+    int64_t weight;
 };
 
 // Larger than the cloth, a point averages the pixels it covers, each by the
@@ -24,13 +24,13 @@ struct share {
 std::vector<std::vector<share>> shares_along(int source, int target)
 {
     std::vector<std::vector<share>> shares(target);
-    for (long t = 0; t < target; t++) {
+    for (int64_t t = 0; t < target; t++) {
         if (source < target) {
             shares[t].push_back({(int)((2 * t + 1) * source / (2 * target)), 1});
             continue;
         }
-        long from = t * source, to = (t + 1) * source;
-        for (long p = from / target; p * target < to; p++)
+        int64_t from = t * source, to = (t + 1) * source;
+        for (int64_t p = from / target; p * target < to; p++)
             shares[t].push_back({(int)p, std::min(to, (p + 1) * target) - std::max(from, p * target)});
     }
     return shares;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "colours.h"
+#include "colour_space.h"
 
 // At most `count` colours that stand for `samples`; needs at least one sample.
 std::vector<oklab> quantise(const std::vector<oklab>& samples, int count);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cloth.h"
-#include "colours.h"
+#include "colour_space.h"
 #include "rest_colours.h"
 
 namespace {
@@ -93,6 +93,8 @@ bool cloth_from_stripes(const char* spec, cloth& woven, std::string& why)
     for (size_t start = 0;; ) {
         size_t comma = words.find(',', start);
         std::string word = words.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        word.erase(0, word.find_first_not_of(' '));
+        word.erase(word.find_last_not_of(' ') + 1);
         rest_colour colour;
         if (!read_colour(word, (int)stripe_ramps.size() + 1, colour, why))
             return false;

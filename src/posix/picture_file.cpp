@@ -306,7 +306,8 @@ bool cloth_from_file(const char* path, cloth& woven, std::string& why)
         why = "it has no pixels";
         return false;
     }
-    if (header.width * header.height > most_picture_pixels) {
+    long most = most_picture_pixels;
+    if (header.width > most || header.height > most || header.width * header.height > most) {
         why = "it has " + std::to_string(header.width) + " x " + std::to_string(header.height) +
               " pixels, more than the " + std::to_string(most_picture_pixels) + " taken";
         return false;

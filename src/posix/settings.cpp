@@ -30,7 +30,8 @@ static const char usage_text[] =
     "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
     "                   (default 12, one loop)\n"
     "  --output=PATH    capture: the folder for frame-0001.png and on (default .),\n"
-    "                   or a file ending in .gif for one animated GIF\n"
+    "                   a file ending in .gif for one animated GIF, one ending\n"
+    "                   in .png for one frame, or - for a GIF on standard output\n"
     "  --format=FORMAT  capture: png or gif, whatever the output's name\n"
     "                   (a GIF by default goes to loop.gif)\n"
     "  --gif-delay=N    capture: hundredths of a second each GIF frame is shown,\n"
@@ -138,34 +139,10 @@ const setting table[] = {
 };
 const int setting_count = sizeof table / sizeof table[0];
 
-}  // namespace
-
-// Escaped, nothing typed or inherited can move the cursor or change the
-// terminal's state.
 std::string quoted(const char* value)
 {
-    static const char named[] = "\a\b\t\n\v\f\r";
-    static const char letters[] = "abtnvfr";
-    std::string shown = "\"";
-    for (const unsigned char* c = (const unsigned char*)value; *c; c++) {
-        const char* name = *c ? strchr(named, *c) : nullptr;
-        if (*c == '\\') {
-            shown += "\\\\";
-        } else if (name) {
-            shown += '\\';
-            shown += letters[name - named];
-        } else if (*c < 0x20 || *c == 0x7f) {
-            char octal[5];
-            snprintf(octal, sizeof octal, "\\%03o", *c);
-            shown += octal;
-        } else {
-            shown += (char)*c;
-        }
-    }
-    return shown + "\"";
+    return std::string("\"") + value + "\"";
 }
-
-namespace {
 
 // Digits only, at most `most`.
 bool whole_number(const char* value, long most, long& number)
@@ -245,12 +222,14 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
     return false;
 }
 
-// A GIF where the output's name says so, unless a format was chosen.
+// A GIF where the output's name says so, or where it is standard output,
+// unless a format was chosen.
 void settle_capture_format(reading& r)
 {
     settings& chosen = r.chosen;
     const std::string& output = chosen.capture_output;
-    if (!r.format_given && output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".gif") == 0)
+    bool gif_name = output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".gif") == 0;
+    if (!r.format_given && (gif_name || output == "-"))
         chosen.format = capture_format::gif;
     if (chosen.format == capture_format::gif && !r.output_given)
         chosen.capture_output = "loop.gif";

@@ -31,10 +31,6 @@ struct start_request {
     int status = 0;       // the exit status where the action is not to run
 };
 
-// A value as it may be shown on a terminal: in quotes, with control
-// characters and the backslash written as escapes.
-std::string quoted(const char* value);
-
 // `environment` looks a name up as getenv does.
 start_request read_start_request(int argc, char** argv, const char* (*environment)(const char* name));
 

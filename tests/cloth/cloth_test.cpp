@@ -139,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{0x00, 0x92, 0x46}, white, {0xce, 0x2b, 0x37}}},
                     stripes_case{"RED,White,red", false, {red, white, red}},
                     stripes_case{"horizontal:white,red", false, {white, red}},
+                    stripes_case{"red, white , blue", false, {red, white, blue}},
                     stripes_case{"navy,white,navy,white", false, {navy, white, navy, white}},
                     stripes_case{"vertical:black,gold", true, {black, gold}}));
 
@@ -166,7 +167,7 @@ TEST(stripes, malformed_specs_are_refused_naming_the_fault)
         {"", "colour 1 is missing"},
         {"vertical:", "colour 1 is missing"},
         {"diagonal:red,blue", "colour 1 is not a colour name"},
-        {"red, white", "colour 2 is not a colour name"},
+        {"red,whi te", "colour 2 is not a colour name"},
     };
     static cloth woven;
     for (const auto& [spec, named] : refused) {

@@ -23,15 +23,15 @@ namespace {
 
 typedef std::array<uint8_t, 3> rgb8;
 
-// The 0-63 level nearest an 8-bit value, and the 8 bits a display shows it as.
+// The 0-63 level nearest an 8-bit value.
 uint8_t level_of(uint8_t value)
 {
     return (uint8_t)((value * 63 + 127) / 255);
 }
 
-uint8_t eight_bit(uint8_t level)
+rgb8 eight_bit(dac_entry c)
 {
-    return (uint8_t)((level * 255 + 31) / 63);
+    return {reference_8bit(c.red), reference_8bit(c.green), reference_8bit(c.blue)};
 }
 
 // What a flag should show: its colours as given, and which of them each
@@ -67,15 +67,13 @@ void expect_model_frame(const std::string& folder, int number, const expected_fl
         dac_entry rest = {level_of(colour[0]), level_of(colour[1]), level_of(colour[2])};
         int ramp = -1;
         for (int r = 0; r < 4 && ramp < 0; r++)
-            if (frame.palette[64 * r + 40] == rgb8{eight_bit(rest.red), eight_bit(rest.green), eight_bit(rest.blue)})
+            if (frame.palette[64 * r + 40] == eight_bit(rest))
                 ramp = r;
         ASSERT_GE(ramp, 0) << "no ramp rests at colour " << (int)colour[0] << "," << (int)colour[1] << ","
                            << (int)colour[2];
         for (int level = 1; level < 64; level++) {
             dac_entry shown = reference_shade(rest, level);
-            EXPECT_EQ(frame.palette[64 * ramp + level],
-                      (rgb8{eight_bit(shown.red), eight_bit(shown.green), eight_bit(shown.blue)}))
-                << "ramp " << ramp << " level " << level;
+            EXPECT_EQ(frame.palette[64 * ramp + level], eight_bit(shown)) << "ramp " << ramp << " level " << level;
         }
         ramp_of_colour.push_back(ramp);
     }
@@ -199,6 +197,13 @@ const hostile_case hostile_cases[] = {
     // format, refused before a byte of picture is read.
     {"bomb.png", [](const std::string& path) { write_file(path, png_header_only(30000, 30000)); }, 1,
      "30000 x 30000"},
+    {"bomb-most.png",
+     [](const std::string& path) {
+         write_file(path, std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\xff\xff\xff\xff\xff\xff\xff\xff\x08\x06\0\0\0"
+                                      "\0\0\0\0",
+                                      33));
+     },
+     1, "4294967295 x 4294967295"},
     {"bomb.gif",
      [](const std::string& path) { write_file(path, std::string("GIF89a\x30\x75\x30\x75\xf7\x00\x00", 13)); }, 1,
      "30000 x 30000"},

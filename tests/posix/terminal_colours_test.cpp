@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_session.h"
+#include "support/reference_colour_table.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 #include "support/screen_model.h"
@@ -35,13 +36,7 @@ const char* name_of(terminal_colours colours)
 colour_table ramps()
 {
     static uint32_t versions;
-    colour_table table = {};
-    for (int i = 0; i < 256; i++) {
-        dac_entry entry = reference_dac((uint8_t)i);
-        table.entries[i] = {entry.red, entry.green, entry.blue};
-    }
-    table.version = ++versions;
-    return table;
+    return reference_colour_table(++versions);
 }
 
 // Where the picture lies on the terminal, in cells.

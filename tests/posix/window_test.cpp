@@ -171,8 +171,7 @@ TEST_F(WindowTest, StripesOfTheUsersChoiceAreDrawnAsTheModelDraws)
         if (index == 0)
             return background;
         dac_entry c = reference_shade(colours[index / 64], index % 64);
-        auto eight_bit = [](uint32_t v) { return (v * 255 + 31) / 63; };
-        return eight_bit(c.red) << 16 | eight_bit(c.green) << 8 | eight_bit(c.blue);
+        return (uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue);
     };
     bool matched = false;
     for (int attempt = 0; attempt < 10 && !matched; attempt++) {

@@ -1,7 +1,7 @@
 // Colours as the eye compares them: sRGB, linear light and Oklab, and the
 // background that keeps a cloth's colours apart from it.
-#ifndef FLAG_CLOTH_COLOURS_H
-#define FLAG_CLOTH_COLOURS_H
+#ifndef FLAG_CLOTH_COLOUR_SPACE_H
+#define FLAG_CLOTH_COLOUR_SPACE_H
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "colours.h"
+#include "colour_space.h"
 
 #include <math.h>
 
