@@ -25,6 +25,26 @@ const colour_ramp palette_ramps[4] = {
     {grey_ramp, 1, 1, 1},
 };
 
+// A point of the flag at rest shows level 40 of its ramp; the frame is
+// cleared to index 0, which no point uses.
+const uint8_t rest_level = 40;
+const uint8_t background_index = 0;
+
+// The cloth: the ramp each grid point takes and the colour each ramp shows at
+// rest. A run starts with the three bands.
+const int16_t cloth_width = 200;
+const int16_t cloth_height = 120;
+const uint8_t no_point = 0xff;  // a hole in the cloth: nothing is drawn there
+struct rest_colour {
+    uint8_t red, green, blue;  // 0-63 each
+};
+// Before flag_main: the cloth in place of the three bands. `ramps` holds
+// cloth_height rows of cloth_width ramp numbers, 0-3 in palette order (0 is
+// indices 0-63, 1 is 64-127, 2 is 128-191, 3 is 192-255), or no_point;
+// colours[r] is what ramp r shows at its rest level 40, and `background` is
+// the colour of index 0.
+void weave_cloth(const uint8_t* ramps, const rest_colour colours[4], rest_colour background);
+
 // A 0-63 intensity in 8 bits, rounded to nearest: 63 is 255.
 inline uint8_t intensity_to_8bit(uint8_t intensity)
 {
@@ -34,6 +54,9 @@ inline uint8_t intensity_to_8bit(uint8_t intensity)
 // The driver: the whole run, from the graphics mode to text mode again.
 // Returns the exit status.
 int flag_main();
+// What a run without the memory it needs writes to standard error before it
+// ends with status 1.
+extern const char not_enough_memory[];
 
 // Flag dimensions, in grid points.
 extern int16_t flag_width;
@@ -43,12 +66,28 @@ extern int16_t flag_height;
 extern frame_pointer frame_buffer;
 void clear_frame();
 void put_pixel(int16_t x, int16_t y, int16_t colour);
+// put_pixel's store alone, for a point known to lie on the frame: byte
+// `offset` is y x 320 + x.
+void put_point(uint16_t offset, uint8_t colour);
 void show_frame();
 
 // Flag resources.
 extern uint16_t image_size;
 extern uint8_t* image_buffer;
 void load_flag(const char* name);
+
+// The cloth as the renderer reads it: the first palette index of the ramp of
+// row i, column j (or no_point) is
+// cloth_ramps[i * cloth_row_step + j * cloth_column_step], a flag larger than
+// the cloth taking its last row and column for the rows and columns past them.
+// The three bands are the case of one ramp a row: a column step of 0.
+extern const uint8_t* cloth_ramps;
+extern int16_t cloth_row_step;
+extern int16_t cloth_column_step;
+extern rest_colour cloth_colours[4];
+extern rest_colour cloth_background;
+// What level `level` of a ramp shows, the ramp showing `rest` at rest_level.
+rest_colour shade(rest_colour rest, uint8_t level);
 
 // Wave renderer.
 void draw_flag(int16_t phase);

@@ -1,4 +1,5 @@
-// The flag image, held for the run, and the four colour ramps of the palette.
+// The flag image, held for the run, and the palette: the background and the
+// four ramps that the cloth's colours shade into.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -21,8 +22,10 @@ void load_flag(const char* name)
         fclose(file);
     }
 
-    for (const colour_ramp& ramp : palette_ramps)
-        for (uint8_t k = 0; k < ramp_levels; k++)
-            set_dac_entry((uint8_t)(ramp.first_index + k), (uint8_t)(k * ramp.red), (uint8_t)(k * ramp.green),
-                          (uint8_t)(k * ramp.blue));
+    for (uint8_t ramp = 0; ramp < 4; ramp++)
+        for (uint8_t k = 0; k < ramp_levels; k++) {
+            uint8_t index = (uint8_t)(ramp * ramp_levels + k);
+            rest_colour shown = index == background_index ? cloth_background : shade(cloth_colours[ramp], k);
+            set_dac_entry(index, shown.red, shown.green, shown.blue);
+        }
 }

@@ -3,14 +3,32 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "cloth.h"
 #include "display.h"
 #include "failure.h"
 #include "flag.h"
+#include "picture_file.h"
 #include "settings.h"
 
 static const char* environment_value(const char* name)
 {
     return getenv(name);
+}
+
+// The flag of the user's choice, woven before the display is touched.
+static void weave_chosen_flag(const settings& chosen)
+{
+    static cloth woven;
+    std::string why;
+    if (!chosen.image.empty()) {
+        if (!cloth_from_file(chosen.image.c_str(), woven, why))
+            fail("cannot use the picture \"" + chosen.image + "\": " + why);
+    } else if (!chosen.stripes.empty()) {
+        cloth_from_stripes(chosen.stripes.c_str(), woven, why);  // read well once already, with the settings
+    } else {
+        return;
+    }
+    weave(woven);
 }
 
 int main(int argc, char** argv)
@@ -28,5 +46,6 @@ int main(int argc, char** argv)
         break;
     }
     use_settings(request.chosen);
+    weave_chosen_flag(request.chosen);
     return flag_main();
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "cloth.h"
 #include "true_colour_guess.h"
 
 #ifndef FLAG_VERSION
@@ -43,17 +44,25 @@ static const char usage_text[] =
     "  --window-id=ID   draw into this X window (decimal or 0x hex), as a\n"
     "                   screensaver hack does; keys are left to its owner\n"
     "  --root           draw into the root window, or XSCREENSAVER_WINDOW's\n"
+    "  --image=FILE     wave the picture in FILE (PNG, JPEG, GIF, BMP or WebP; of an\n"
+    "                   animated one, its first frame), stretched to the flag's\n"
+    "                   shape and in at most four of its colours\n"
+    "  --stripes=SPEC   wave 2 to 4 equal stripes, top to bottom, or side by side\n"
+    "                   after \"vertical:\"; colours by name (black, white, red,\n"
+    "                   gold, green, blue, navy, orange, ...) or as #rrggbb, such\n"
+    "                   as black,red,gold or vertical:#0055a4,white,#ef4135\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
     "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER,\n"
     "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY,\n"
-    "FLAG_GIF_SIZE, FLAG_RATE, XSCREENSAVER_WINDOW and FLAG_ROOT (0 or 1) in the\n"
-    "environment set the same as the options above, which override them; an empty\n"
-    "value counts as unset. Any key that makes a keystroke ends the run. Exit\n"
-    "status: 0 after a normal run (and after SIGTERM when drawing into another\n"
-    "program's window), 1 when a display cannot be opened, a setting is not\n"
-    "understood or a capture cannot be written, 2 for a wrong command line.\n";
+    "FLAG_GIF_SIZE, FLAG_IMAGE, FLAG_STRIPES, FLAG_RATE, XSCREENSAVER_WINDOW and\n"
+    "FLAG_ROOT (0 or 1) in the environment set the same as the options above,\n"
+    "which override them; an empty value counts as unset. Any key that makes a\n"
+    "keystroke ends the run. Exit status: 0 after a normal run (and after SIGTERM\n"
+    "when drawing into another program's window), 1 when a display cannot be\n"
+    "opened, a setting is not understood, the picture cannot be used or a capture\n"
+    "cannot be written, 2 for a wrong command line.\n";
 
 namespace {
 
@@ -70,6 +79,7 @@ enum class value_kind {
     window_id,     // an X window's number, decimal or 0x hex
     path,          // any text but the empty one
     size,          // WxH
+    stripes,       // 2 to 4 colours, as the cloth reads them
 };
 
 // How a setting bears on the choice of display.
@@ -139,6 +149,10 @@ const setting table[] = {
      [](reading& r, long n, const char*) { r.chosen.window_id = (unsigned long)n; }, display_role::none, nullptr},
     {"root", "FLAG_ROOT", value_kind::words, true, {{"0", 0}, {"1", 1}}, 0,
      [](reading& r, long n, const char*) { r.chosen.root = n != 0; }, display_role::none, nullptr},
+    {"image", "FLAG_IMAGE", value_kind::path, false, {}, 0,
+     [](reading& r, long, const char* text) { r.chosen.image = text; }, display_role::none, "a picture file"},
+    {"stripes", "FLAG_STRIPES", value_kind::stripes, false, {}, 0,
+     [](reading& r, long, const char* text) { r.chosen.stripes = text; }, display_role::none, nullptr},
 };
 const int setting_count = sizeof table / sizeof table[0];
 
@@ -236,6 +250,16 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
         why = "must be a 4:3 size from 320x240 to 3200x2400, such as 640x480";
         break;
     }
+    case value_kind::stripes: {
+        static cloth woven;
+        std::string wrong;
+        if (cloth_from_stripes(value, woven, wrong)) {
+            s.store(into, 0, value);
+            return true;
+        }
+        why = "must be 2 to 4 colours, each a name or #rrggbb (" + wrong + ")";
+        break;
+    }
     }
     why += ", not " + quoted(value);
     return false;
@@ -268,6 +292,14 @@ std::string unknown_option_message(const char* given, const option* options)
     }
     char letter[] = {'-', (char)optopt, '\0'};
     return std::string("unknown option ") + quoted(letter);
+}
+
+int index_of(const char* option)
+{
+    int i = 0;
+    while (strcmp(table[i].option, option) != 0)
+        i++;
+    return i;
 }
 
 start_request refused(const std::string& why, bool from_command_line)
@@ -327,6 +359,16 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
                            given[i] != nullptr);
         display_named |= given[i] && s.role == display_role::chooses;
         recording_named |= given[i] && s.role == display_role::names_recording;
+    }
+    // One flag of the user's choice: one given on the command line overrides
+    // the other in the environment.
+    if (!read.chosen.image.empty() && !read.chosen.stripes.empty()) {
+        bool image_given = given[index_of("image")], stripes_given = given[index_of("stripes")];
+        if (image_given == stripes_given)
+            return refused(image_given ? "--image and --stripes cannot be given together"
+                                       : "FLAG_IMAGE and FLAG_STRIPES cannot both be set",
+                           image_given);
+        (image_given ? read.chosen.stripes : read.chosen.image).clear();
     }
     settle_capture_format(read);
     // A recording named on the command line is made by the capture display.

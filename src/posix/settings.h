@@ -21,6 +21,8 @@ struct settings {
     int rate = 70;               // frames a second of the window and the terminal
     unsigned long window_id = 0;  // an X window another program owns, to draw into
     bool root = false;            // draw into the root window
+    std::string image;    // a picture to wave in place of the three bands, or none
+    std::string stripes;  // or stripes to wave, as --stripes takes them
 };
 
 enum class start_action { run, show_help, show_version, refuse };

@@ -1,11 +1,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <set>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "support/process.h"
+#include "support/reference_flag.h"
 #include "test_platform.h"
 
 namespace {
@@ -94,6 +97,86 @@ TEST_F(FlagResourcesTest, ShortFileFillsOnlyWhatItHolds)
     load(&shorter);
     ASSERT_NE(image_buffer, nullptr);
     EXPECT_EQ(std::string((const char*)image_buffer, 100), std::string(100, 'x'));
+}
+
+struct woven_palette {
+    const char* name;
+    rest_colour colours[4];
+    rest_colour background;
+};
+
+const woven_palette woven_palettes[] = {
+    {"today's ramps", {{40, 0, 0}, {0, 40, 0}, {0, 0, 40}, {40, 40, 40}}, {0, 0, 0}},
+    {"black and white on grey", {{0, 0, 0}, {63, 63, 63}, {0, 0, 0}, {63, 63, 63}}, {32, 32, 32}},
+    {"bright and dark", {{63, 31, 0}, {1, 0, 0}, {0, 22, 45}, {63, 53, 0}}, {10, 20, 30}},
+};
+
+class WovenPaletteTest : public FlagResourcesTest {
+protected:
+    void weave(const woven_palette& palette)
+    {
+        reference_cloth bands = reference_bands();
+        weave_cloth(bands.data(), palette.colours, palette.background);
+        load(nullptr);
+    }
+    void TearDown() override
+    {
+        weave(woven_palettes[0]);
+        FlagResourcesTest::TearDown();
+    }
+    static dac_entry entry(rest_colour colour) { return {colour.red, colour.green, colour.blue}; }
+};
+
+TEST_F(WovenPaletteTest, TodaysColoursWovenGiveTodaysRamps)
+{
+    weave(woven_palettes[0]);
+    expect_ramps();
+}
+
+TEST_F(WovenPaletteTest, EachRampFollowsTheShadingRule)
+{
+    for (const woven_palette& palette : woven_palettes) {
+        SCOPED_TRACE(palette.name);
+        weave(palette);
+        dac_entry colours[4];
+        for (int ramp = 0; ramp < 4; ramp++)
+            colours[ramp] = entry(palette.colours[ramp]);
+        for (int index = 0; index < 256; index++)
+            EXPECT_TRUE(test_dac[index] == reference_dac((uint8_t)index, colours, entry(palette.background)))
+                << "entry " << index;
+    }
+}
+
+TEST_F(WovenPaletteTest, RestLevelShowsTheColourAndBlackAndWhiteShowTheWaves)
+{
+    weave(woven_palettes[1]);
+    const palette_entry listed[] = {
+        {0, 32, 32, 32},   {40, 0, 0, 0},      {16, 0, 0, 0},      {63, 23, 23, 23},  {104, 63, 63, 63},
+        {80, 39, 39, 39},  {127, 63, 63, 63},  {64, 23, 23, 23},   {128, 0, 0, 0},    {248, 63, 63, 63},
+    };
+    for (const palette_entry& e : listed)
+        EXPECT_TRUE(test_dac[e.index] == (dac_entry{e.red, e.green, e.blue})) << "entry " << e.index;
+    weave(woven_palettes[2]);
+    EXPECT_TRUE(test_dac[40] == (dac_entry{63, 31, 0}));
+    EXPECT_TRUE(test_dac[16] == (dac_entry{39, 19, 0}));
+    EXPECT_TRUE(test_dac[64 + 40] == (dac_entry{1, 0, 0}));
+    EXPECT_TRUE(test_dac[64 + 63] == (dac_entry{24, 0, 0}));
+}
+
+// A point takes levels 16-63; whatever its colour, at least 24 of them differ.
+TEST_F(WovenPaletteTest, EveryColourShowsAtLeast24ShadesOverTheLevelsInUse)
+{
+    for (const woven_palette& palette : woven_palettes) {
+        weave(palette);
+        for (int ramp = 0; ramp < 4; ramp++) {
+            std::set<std::tuple<int, int, int>> shades;
+            for (int level = 16; level < 64; level++) {
+                const dac_entry& got = test_dac[ramp * 64 + level];
+                shades.insert({got.red, got.green, got.blue});
+            }
+            EXPECT_GE(shades.size(), 24u) << palette.name << ", ramp " << ramp;
+        }
+    }
 }
 
 }  // namespace

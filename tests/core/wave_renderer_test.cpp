@@ -1,4 +1,5 @@
-// The renderer on its own, with put_pixel replaced by a recorder of its calls.
+// The renderer on its own, with put_pixel and put_point replaced by a recorder
+// of their calls, each point as put_pixel's arguments.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -19,7 +20,16 @@ void put_pixel(int16_t x, int16_t y, int16_t colour)
         recorded.push_back({x, y, colour});
 }
 
+void put_point(uint16_t offset, uint8_t colour)
+{
+    put_pixel((int16_t)(offset % frame_width), (int16_t)(offset / frame_width), colour);
+}
+
 namespace {
+
+struct dimensions {
+    int16_t width, height;
+};
 
 std::vector<flag_point> draw(int16_t phase)
 {
@@ -102,9 +112,43 @@ TEST(WaveRendererTest, EachBandUsesLevels16To63OfItsRamp)
     }
 }
 
-struct dimensions {
-    int16_t width, height;
-};
+// A cloth of all four ramps and holes: diagonal stripes of ramps 0-3 with a
+// hole every seventh point, so neighbours differ along rows and columns.
+reference_cloth patterned_cloth()
+{
+    reference_cloth cloth(cloth_height * cloth_width);
+    for (int row = 0; row < cloth_height; row++)
+        for (int column = 0; column < cloth_width; column++) {
+            int n = row * cloth_width + column;
+            cloth[n] = n % 7 == 3 ? no_point : (uint8_t)((row + column / 3) % 4);
+        }
+    return cloth;
+}
+
+void weave(const reference_cloth& cloth)
+{
+    const rest_colour colours[4] = {{63, 0, 0}, {0, 0, 0}, {63, 63, 63}, {10, 20, 30}};
+    weave_cloth(cloth.data(), colours, {32, 32, 32});
+}
+
+TEST(WaveRendererTest, WovenClothGivesEachPointItsOwnRampAndLeavesHolesUndrawn)
+{
+    const reference_cloth cloth = patterned_cloth();
+    weave(cloth);
+    for (int16_t phase : loop_phases)
+        EXPECT_TRUE(draw(phase) == reference_points(phase, 200, 120, cloth)) << "phase " << phase;
+    // Past the cloth's edges, its last row and column.
+    for (const dimensions& d : {dimensions{250, 120}, dimensions{200, 170}}) {
+        flag_width = d.width;
+        flag_height = d.height;
+        EXPECT_TRUE(draw(30) == reference_points(30, d.width, d.height, cloth))
+            << "flag of " << d.width << " x " << d.height;
+    }
+    flag_width = 200;
+    flag_height = 120;
+    weave(reference_bands());
+    EXPECT_TRUE(draw(0) == reference_points(0)) << "the bands woven again";
+}
 
 TEST(WaveRendererTest, DrawsWhateverItsLoopsAllow)
 {

@@ -90,22 +90,45 @@ std::string flag_screen_problem(const std::vector<screen_cell>& cells, int colum
     return "";
 }
 
+// What is wrong with the screen of --stripes=vertical:blue,white,red, or "":
+// black all round (the grey farthest from all three colours' shades), and
+// across the middle rows blue, then white's greys, then red.
+std::string stripes_screen_problem(const std::vector<screen_cell>& cells, int columns, int rows)
+{
+    auto at = [&](int column, int row) { return cells[(size_t)row * columns + column]; };
+    if (at(0, 0).upper != 0 || at(columns - 1, 0).lower != 0 || at(0, rows - 1).upper != 0)
+        return "a corner is not black";
+    for (int row = rows / 2 - 2; row <= rows / 2 + 2; row++) {
+        std::vector<hue> runs;
+        for (int column = 0; column < columns; column++) {
+            hue h = hue_of(at(column, row).upper);
+            if (h != hue::black && h != hue::other && (runs.empty() || runs.back() != h))
+                runs.push_back(h);
+        }
+        if (runs != std::vector<hue>{hue::blue, hue::grey, hue::red})
+            return "row " + std::to_string(row) + " is not blue, white and red from the left";
+    }
+    return "";
+}
+
 // A capture can catch the terminal half way through taking in a frame, so a
 // few are taken before one is judged wrong.
-void expect_flag_shown(tmux_screen& screen)
+void expect_flag_shown(tmux_screen& screen,
+                       std::string (*problem_of)(const std::vector<screen_cell>&, int, int) = flag_screen_problem)
 {
     std::string problem = "nothing captured";
     for (int attempt = 0; attempt < 100 && !problem.empty(); attempt++) {
         usleep(50000);
-        problem = flag_screen_problem(screen.capture(), screen.columns(), screen.rows());
+        problem = problem_of(screen.capture(), screen.columns(), screen.rows());
     }
     EXPECT_EQ(problem, "");
 }
 
-std::string flag_command(const temporary_folder& folder, const std::string& colours = "truecolor")
+std::string flag_command(const temporary_folder& folder, const std::string& colours = "truecolor",
+                         const std::string& options = "")
 {
     return std::string("cd ") + ASSETS_DIR + " && FLAG_DISPLAY=terminal FLAG_COLORS=" + colours + " " + FLAG_BINARY +
-           " 2>" + folder.file("err") + "; echo $? >" + folder.file("status");
+           options + " 2>" + folder.file("err") + "; echo $? >" + folder.file("status");
 }
 
 TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
@@ -119,6 +142,21 @@ TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
         temporary_folder folder;
         tmux_screen screen(flag_command(folder, v.colours), v.columns, v.rows);
         expect_flag_shown(screen);
+        screen.send_keys("q");
+        for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
+            usleep(20000);
+        EXPECT_EQ(read_file(folder.file("status")), "0\n");
+        EXPECT_EQ(read_file(folder.file("err")), "");
+    }
+}
+
+TEST(TerminalScreenTest, ShowsStripesOfTheUsersChoiceInBothColourModes)
+{
+    for (const char* colours : {"truecolor", "256"}) {
+        SCOPED_TRACE(colours);
+        temporary_folder folder;
+        tmux_screen screen(flag_command(folder, colours, " --stripes=vertical:blue,white,red"), 120, 40);
+        expect_flag_shown(screen, stripes_screen_problem);
         screen.send_keys("q");
         for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
             usleep(20000);

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "support/process.h"
+#include "support/reference_flag.h"
+#include "support/reference_palette.h"
 #include "support/screen_frames.h"
 #include "support/x_server.h"
 
@@ -94,6 +96,44 @@ TEST_P(ManagedWindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
 
 // Where the screen's pixels are not 32-bit, the picture goes through a copy
 // that is converted: 5 bits of red and blue, 6 of green.
+// A flag of the user's choice, exactly as the model draws it: each stripe's
+// ramp shaded from its own colour, and the background, the program's own
+// choice, in the corner that the flag never reaches.
+TEST_F(WindowTest, StripesOfTheUsersChoiceAreDrawnAsTheModelDraws)
+{
+    x_server x(1600, 1200);
+    auto flag = start_flag(x, {"--stripes=black,red,gold"});
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    usleep(300000);
+
+    reference_cloth stripes(200 * 120);
+    for (size_t i = 0; i < stripes.size(); i++)
+        stripes[i] = (uint8_t)(i / 200 / 40);
+    const dac_entry colours[4] = {{0, 0, 0}, {63, 0, 0}, {63, 53, 0}, {0, 0, 0}};  // gold is #ffd700
+    auto shown = [&](uint8_t index, uint32_t background) {
+        if (index == 0)
+            return background;
+        dac_entry c = reference_shade(colours[index / 64], index % 64);
+        return (uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue);
+    };
+    bool matched = false;
+    for (int attempt = 0; attempt < 10 && !matched; attempt++) {
+        std::vector<uint32_t> shot = x.screenshot();
+        uint32_t background = shot[0];
+        for (int16_t phase : loop_phases) {
+            std::vector<uint8_t> frame = reference_frame(phase, stripes);
+            size_t i = 0;
+            while (i < frame.size() && shot[(size_t)(i / 320) * 6 * 1600 + (i % 320) * 5] == shown(frame[i], background))
+                i++;
+            matched = matched || i == frame.size();
+        }
+    }
+    EXPECT_TRUE(matched) << "the screen shows none of the twelve frames";
+
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
 TEST_F(WindowTest, At16BitsAPixelThePictureIsConverted)
 {
     x_server x(1600, 1200, x_server::bare, 16);

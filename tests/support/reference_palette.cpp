@@ -1,5 +1,9 @@
 #include "reference_palette.h"
 
+#include <math.h>
+
+#include <algorithm>
+
 dac_entry reference_dac(uint8_t index)
 {
     uint8_t level = index % 64;
@@ -7,6 +11,21 @@ dac_entry reference_dac(uint8_t index)
     const bool* primaries = lit[index / 64];
     return {(uint8_t)(primaries[0] ? level : 0), (uint8_t)(primaries[1] ? level : 0),
             (uint8_t)(primaries[2] ? level : 0)};
+}
+
+dac_entry reference_shade(dac_entry rest, int level)
+{
+    int brightest = std::max({rest.red, rest.green, rest.blue});
+    int value = std::min(63, std::max(0, brightest + level - 40));
+    if (brightest == 0)
+        return {(uint8_t)value, (uint8_t)value, (uint8_t)value};
+    auto scaled = [&](uint8_t channel) { return (uint8_t)floor((double)channel * value / brightest + 0.5); };
+    return {scaled(rest.red), scaled(rest.green), scaled(rest.blue)};
+}
+
+dac_entry reference_dac(uint8_t index, const dac_entry colours[4], dac_entry background)
+{
+    return index == 0 ? background : reference_shade(colours[index / 64], index % 64);
 }
 
 uint8_t reference_8bit(uint8_t level)

@@ -2,6 +2,12 @@
 // 64 x ramp + k lights the ramp's primaries (red; green; blue; all three) at
 // level k of 63. Displays with 8 bits a channel show level v as v x 255 / 63
 // rounded to nearest.
+//
+// A woven cloth's palette, from the shading rule: entry 0 is the background;
+// level k of a ramp whose rest colour (level 40) has brightest channel m has
+// value m + k - 40, held to 0-63, with the rest colour's hue and saturation:
+// each channel c becomes c x value / m, rounded to nearest (halves up). Black
+// is the darkest grey: its levels are greys.
 #ifndef FLAG_TESTS_REFERENCE_PALETTE_H
 #define FLAG_TESTS_REFERENCE_PALETTE_H
 
@@ -17,6 +23,12 @@ struct dac_entry {
 
 // 0-63 a channel.
 dac_entry reference_dac(uint8_t index);
+
+// Level 0-63 of the ramp whose rest colour is `rest`.
+dac_entry reference_shade(dac_entry rest, int level);
+
+// Entry `index` of the palette of a cloth with these four rest colours.
+dac_entry reference_dac(uint8_t index, const dac_entry colours[4], dac_entry background);
 
 // A 0-63 level in 8 bits, from a table worked out by hand.
 uint8_t reference_8bit(uint8_t level);

@@ -1,0 +1,65 @@
+// The cloth: the ramp each grid point takes, the colour each ramp shows at
+// rest, and the rule that shades a colour at rest into the 64 levels of its
+// ramp.
+#include "flag.h"
+
+static const int16_t band_rows = 40;
+
+struct ramp_per_row {
+    uint8_t ramp[cloth_height];
+};
+
+// The top band grey, the middle one blue, the rest red.
+static constexpr ramp_per_row three_bands()
+{
+    ramp_per_row bands = {};
+    for (int16_t i = 0; i < cloth_height; i++)
+        bands.ramp[i] = i < band_rows ? grey_ramp : i < 2 * band_rows ? blue_ramp : red_ramp;
+    return bands;
+}
+
+static constexpr rest_colour at_rest(const colour_ramp& ramp)
+{
+    return {(uint8_t)(ramp.red * rest_level), (uint8_t)(ramp.green * rest_level), (uint8_t)(ramp.blue * rest_level)};
+}
+
+static const ramp_per_row bands = three_bands();
+static uint8_t woven_ramps[cloth_height * cloth_width];
+
+const uint8_t* cloth_ramps = bands.ramp;
+int16_t cloth_row_step = 1;
+int16_t cloth_column_step = 0;
+rest_colour cloth_colours[4] = {at_rest(palette_ramps[0]), at_rest(palette_ramps[1]), at_rest(palette_ramps[2]),
+                                at_rest(palette_ramps[3])};
+rest_colour cloth_background = {0, 0, 0};
+
+void weave_cloth(const uint8_t* ramps, const rest_colour colours[4], rest_colour background)
+{
+    for (int16_t n = 0; n < cloth_height * cloth_width; n++)
+        woven_ramps[n] = ramps[n] == no_point ? no_point : (uint8_t)(ramps[n] * ramp_levels);
+    cloth_ramps = woven_ramps;
+    cloth_row_step = cloth_width;
+    cloth_column_step = 1;
+    for (int16_t ramp = 0; ramp < 4; ramp++)
+        cloth_colours[ramp] = colours[ramp];
+    cloth_background = background;
+}
+
+// Each level lighter adds one step to the colour's value (its brightest
+// channel) and keeps its hue and saturation, so the red ramp's level k is
+// (k, 0, 0) and every colour shows the waves as strongly as the palette's
+// own ramps do. A colour at the top of the scale (white) shows only shade and
+// one at the bottom (black, the darkest grey) only light.
+rest_colour shade(rest_colour rest, uint8_t level)
+{
+    const int16_t top = ramp_levels - 1;
+    int16_t brightest = rest.red > rest.green ? rest.red : rest.green;
+    if (rest.blue > brightest)
+        brightest = rest.blue;
+    int16_t value = (int16_t)(brightest + level - rest_level);
+    value = value < 0 ? 0 : value > top ? top : value;
+    if (brightest == 0)
+        return {(uint8_t)value, (uint8_t)value, (uint8_t)value};
+    auto scaled = [&](uint8_t channel) { return (uint8_t)((2 * channel * value + brightest) / (2 * brightest)); };
+    return {scaled(rest.red), scaled(rest.green), scaled(rest.blue)};
+}
