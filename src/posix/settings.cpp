@@ -23,6 +23,9 @@ static const char usage_text[] =
     "                   terminal's own variables show one known to have it\n"
     "  --dither=MODE    in 256 colours: ordered (the default), shades mixed in a\n"
     "                   fixed pattern, or none, each pixel the nearest colour\n"
+    "  --graphics=MODE  the terminal's pixels: sixel, kitty, cells (two pixels to\n"
+    "                   a character cell) or auto (the default), from what the\n"
+    "                   environment shows of the terminal\n"
     "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
     "                   (default 12, one loop)\n"
     "  --output=PATH    capture: the folder for frame-0001.png and on (default .),\n"
@@ -36,7 +39,7 @@ static const char usage_text[] =
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
-    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER,\n"
+    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER, FLAG_GRAPHICS,\n"
     "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY and\n"
     "FLAG_GIF_SIZE in the environment set the same as the options above, which\n"
     "override them; an empty value counts as unset. Any key that makes a keystroke\n"
@@ -108,6 +111,26 @@ public:
         else
             return refuse(from, std::string(from.name) + " must be ordered or none, not \"" + value + "\"");
         return true;
+    }
+
+    bool graphics(const source& from, const char* value)
+    {
+        struct named {
+            const char* name;
+            graphics_choice choice;
+        };
+        static const named choices[] = {
+            {"auto", graphics_choice::automatic},
+            {"cells", graphics_choice::cells},
+            {"sixel", graphics_choice::sixel},
+            {"kitty", graphics_choice::kitty},
+        };
+        for (const named& g : choices)
+            if (strcmp(value, g.name) == 0) {
+                request_.chosen.graphics = g.choice;
+                return true;
+            }
+        return refuse(from, std::string(from.name) + " must be auto, cells, sixel or kitty, not \"" + value + "\"");
     }
 
     bool windowed(const source& from, const char* value)
@@ -218,13 +241,14 @@ constexpr setting settings_read[] = {
     {"windowed", "FLAG_WINDOWED", &reader::windowed},
     {"colors", "FLAG_COLORS", &reader::colours},
     {"dither", "FLAG_DITHER", &reader::dither},
+    {"graphics", "FLAG_GRAPHICS", &reader::graphics},
     {"frames", "FLAG_CAPTURE_FRAMES", &reader::frames},
     {"output", "FLAG_CAPTURE_DIR", &reader::output},
     {"format", "FLAG_CAPTURE_FORMAT", &reader::format},
     {"gif-delay", "FLAG_GIF_DELAY", &reader::gif_delay},
     {"size", "FLAG_GIF_SIZE", &reader::size},
 };
-const int display_option = 0, windowed_option = 1, output_option = 5, format_option = 6;
+const int display_option = 0, windowed_option = 1, output_option = 6, format_option = 7;
 
 constexpr bool same_name(const char* a, const char* b)
 {
