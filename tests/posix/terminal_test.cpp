@@ -310,6 +310,23 @@ TEST_F(TerminalTest, AHugeClaimedSizeKeepsTheMemoryBounded)
     }
 }
 
+// The program's address space held to 40 MB (it starts in about 25), and a
+// terminal whose pictures need more: the end of any fatal error, terminal
+// given back.
+TEST_F(TerminalTest, RunningOutOfMemoryEndsWithTheTerminalRestored)
+{
+#ifdef FLAG_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#endif
+    pty_session session({"prlimit", "--as=40000000", FLAG_BINARY, "--graphics=kitty"}, {"FLAG_DISPLAY=terminal"},
+                        ASSETS_DIR, 30000, 10000, "", pty_session::streams::redirected, 65535, 65535);
+    termios before = session.settings();
+    ASSERT_TRUE(session.wait_for_exit(5000));
+    EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 1);
+    EXPECT_EQ(session.standard_error(), "flag: out of memory\n");
+    expect_terminal_restored(session, before);
+}
+
 // Nobody reads the terminal (its window frozen, say): the program is held in
 // its write, and a break still ends the run at once.
 TEST_F(TerminalTest, ABreakEndsTheRunWhileNobodyReadsTheTerminal)
