@@ -25,6 +25,12 @@ const colour_ramp palette_ramps[4] = {
     {grey_ramp, 1, 1, 1},
 };
 
+// A 0-63 intensity in 8 bits, rounded to nearest: 63 is 255.
+inline uint8_t intensity_to_8bit(uint8_t intensity)
+{
+    return (uint8_t)((intensity * 255 + 31) / 63);
+}
+
 // The driver: the whole run, from the graphics mode to text mode again.
 // Returns the exit status.
 int flag_main();

@@ -17,8 +17,12 @@ void catch_breaks()
     memset(&action, 0, sizeof action);
     action.sa_handler = note_break;
     sigemptyset(&action.sa_mask);
-    for (int signal_number : break_signals)
-        sigaction(signal_number, &action, nullptr);
+    for (int signal_number : break_signals) {
+        struct sigaction before;
+        sigaction(signal_number, nullptr, &before);
+        if (before.sa_handler != SIG_IGN)
+            sigaction(signal_number, &action, nullptr);
+    }
 }
 
 int pending_break()
@@ -34,8 +38,12 @@ void request_break(int signal_number)
 
 void end_by_pending_break()
 {
-    for (int signal_number : break_signals)
-        signal(signal_number, SIG_DFL);
+    for (int signal_number : break_signals) {
+        struct sigaction now;
+        sigaction(signal_number, nullptr, &now);
+        if (now.sa_handler == note_break)
+            signal(signal_number, SIG_DFL);
+    }
     if (break_signal)
         raise(break_signal);
 }

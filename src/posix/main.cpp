@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "display.h"
+#include "failure.h"
 #include "flag.h"
 #include "settings.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv)
         fputs(request.message.c_str(), stdout);
         return fflush(stdout) == 0 ? 0 : 1;
     case start_action::refuse:
-        fprintf(stderr, "flag: %s\n", request.message.c_str());
+        fprintf(stderr, "flag: %s\n", escaped(request.message).c_str());
         return request.status;
     case start_action::run:
         break;

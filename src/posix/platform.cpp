@@ -9,8 +9,8 @@
 #include "failure.h"
 #include "pacing.h"
 
-uint8_t video_memory[frame_size];
-colour_table dac;
+static uint8_t video_memory[frame_size];
+static colour_table dac;
 
 static settings run_settings;
 static const display* active = nullptr;
@@ -101,18 +101,9 @@ void set_video_mode(uint16_t mode)
     open_chosen_display();
 }
 
-void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
-                           uint32_t (*convert)(uint8_t red, uint8_t green, uint8_t blue))
+const colour_table& colour_registers()
 {
-    if (lookup.known && lookup.version == colours.version)
-        return;
-    for (int i = 0; i < 256; i++) {
-        const dac_colour& c = colours.entries[i];
-        lookup.of_index[i] =
-            convert(intensity_to_8bit(c.red), intensity_to_8bit(c.green), intensity_to_8bit(c.blue));
-    }
-    lookup.version = colours.version;
-    lookup.known = true;
+    return dac;
 }
 
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)

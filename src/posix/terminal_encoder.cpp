@@ -149,11 +149,6 @@ void lay_out_terminal_picture(const terminal_size& size, terminal_colours colour
     s.clear_pending = true;
 }
 
-static uint32_t packed_rgb(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return (uint32_t)red << 16 | (uint32_t)green << 8 | blue;
-}
-
 static void refresh_sent_colours(const colour_table& colours)
 {
     bool known = state.true_rgb.known;

@@ -46,7 +46,7 @@ static bool repaint_pending;
 // What the screen shows, as palette indices and in ARGB.
 static uint8_t shown_picture[frame_size];
 static uint32_t shown_argb[frame_size];
-static colour_lookup argb_colour;
+static uint32_t drawn_colours_version;
 
 // One row of the whole-multiple picture blended between two source rows: each
 // channel in 128ths, as the 8 bits it rounds down to and the 128ths left over.
@@ -299,8 +299,9 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
 
 screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colours, uint32_t* screen, int pitch)
 {
-    const bool colours_changed = !argb_colour.known || argb_colour.version != colours.version;
-    refresh_colour_lookup(argb_colour, colours, opaque_argb);
+    const bool colours_changed = colours.version != drawn_colours_version;
+    const uint32_t* argb_colour = argb_of_index(colours);
+    drawn_colours_version = colours.version;
     const bool whole = repaint_pending || colours_changed;
 
     // Which source rows changed, and every column that changed in any of them.
@@ -315,7 +316,7 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
             continue;
         uint32_t* argb = shown_argb + y * frame_width;
         for (int x = first; x <= last; x++)
-            argb[x] = argb_colour.of_index[now[x]];
+            argb[x] = argb_colour[now[x]];
         memcpy(shown + first, now + first, (size_t)(last - first + 1));
         first_changed = std::min(first_changed, first);
         last_changed = std::max(last_changed, last);
