@@ -16,11 +16,6 @@ static struct {
     std::string compressed;
 } image;
 
-static uint32_t packed_rgb(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return (uint32_t)red << 16 | (uint32_t)green << 8 | blue;
-}
-
 // Rows come in whole and the stream keeps them in view, so the rows that
 // repeat a row before (the picture's own rows shown twice or more) cost a few
 // bytes each even at the fastest level.
