@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "terminal_encoder.h"
+
 const char kitty_image_removal[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";  // image kitty_image_id
 
 // The size of a chunk's payload that the protocol allows at most.
@@ -44,11 +46,6 @@ static void compress_picture(const uint8_t* picture, int width, int height)
     deflateEnd(&stream);
 }
 
-static void append_number(std::string& out, int value)
-{
-    out += std::to_string(value);
-}
-
 static void append_base64(std::string& out, const uint8_t* bytes, size_t count)
 {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -80,15 +77,15 @@ void append_kitty_image(std::string& out, const uint8_t* picture, int width, int
         out += "\x1b_G";
         if (sent == 0) {
             out += "a=T,f=24,o=z,p=1,C=1,i=";
-            append_number(out, kitty_image_id);
+            append_number(out, (unsigned)kitty_image_id);
             out += ",s=";
-            append_number(out, width);
+            append_number(out, (unsigned)width);
             out += ",v=";
-            append_number(out, height);
+            append_number(out, (unsigned)height);
             out += ",X=";
-            append_number(out, x_offset);
+            append_number(out, (unsigned)x_offset);
             out += ",Y=";
-            append_number(out, y_offset);
+            append_number(out, (unsigned)y_offset);
             out += ',';
         }
         out += sent + count < total ? "q=2,m=1;" : "q=2,m=0;";

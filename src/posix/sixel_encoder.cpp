@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "terminal_encoder.h"
+
 // Per colour, the sixels of the band being encoded (bit n is the band's row n)
 // and the columns they span; kept from frame to frame, as a band clears only
 // the colours it used.
@@ -19,18 +21,6 @@ static struct {
 int sixel_percentage(uint8_t level)
 {
     return (level * 200 + 63) / 126;
-}
-
-static void append_number(std::string& out, unsigned value)
-{
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = (char)('0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (count)
-        out += digits[--count];
 }
 
 // `count` sixels alike, as a repeat where that is shorter.

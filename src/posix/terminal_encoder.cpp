@@ -47,9 +47,7 @@ static struct encoder_state {
 
 static const uint64_t unchanged_cell = ~0ull;
 
-// Numbers are written by hand: a frame holds thousands, and the formatted
-// output functions cost more than the rest of the encoding.
-static void append_number(std::string& out, unsigned value)
+void append_number(std::string& out, unsigned value)
 {
     char digits[10];
     int count = 0;
@@ -76,7 +74,7 @@ static void append_colour(std::string& out, uint32_t colour)
     }
 }
 
-static void append_cursor_move(std::string& out, int row, int column)
+void append_cursor_move(std::string& out, int row, int column)
 {
     out += "\x1b[";
     append_number(out, (unsigned)row + 1);

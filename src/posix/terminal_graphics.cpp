@@ -97,11 +97,6 @@ static void scale_picture(const uint8_t* picture)
     }
 }
 
-static void append_number(std::string& out, int value)
-{
-    out += std::to_string(value);
-}
-
 const std::string& encode_terminal_image(const uint8_t* picture, const colour_table& colours)
 {
     image_state& s = state;
@@ -119,11 +114,7 @@ const std::string& encode_terminal_image(const uint8_t* picture, const colour_ta
         append_sixel_image(s.frame_bytes, s.picture.data(), s.width, s.height, s.x, s.y, colours);
     } else {
         int column = s.x / s.cell_width, row = s.y / s.cell_height;
-        s.frame_bytes += "\x1b[";
-        append_number(s.frame_bytes, row + 1);
-        s.frame_bytes += ';';
-        append_number(s.frame_bytes, column + 1);
-        s.frame_bytes += 'H';
+        append_cursor_move(s.frame_bytes, row, column);
         append_kitty_image(s.frame_bytes, s.picture.data(), s.width, s.height, s.x - column * s.cell_width,
                            s.y - row * s.cell_height, colours);
     }
