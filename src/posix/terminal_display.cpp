@@ -143,7 +143,8 @@ static void leave_screen()
     if (term.showing_image)
         write_to_terminal(terminal_image_ending(protocol_of(term.graphics)));
     write_to_terminal("\x1b[0m\x1b[?25h\x1b[?1049l");
-    tcsetattr(term.tty, term.stuck ? TCSANOW : TCSADRAIN, &term.saved_settings);
+    while (tcsetattr(term.tty, term.stuck ? TCSANOW : TCSADRAIN, &term.saved_settings) != 0 && errno == EINTR)
+        ;
 }
 
 static void lay_out(const winsize& size)

@@ -230,10 +230,49 @@ TEST(TerminalImageTest, TheEndTakesTheImageAway)
         ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, 5000));
         session.type("q");
         ASSERT_TRUE(session.wait_for_exit(5000));
+        ASSERT_TRUE(session.wait_for_output("\x1b[?1049l", 0, 2000));
         std::string written = session.output();
         size_t last_frame = written.rfind("\x1b[?2026l"), removal = written.find(e.removal, last_frame);
         EXPECT_NE(removal, std::string::npos);
         EXPECT_LT(removal, written.find("\x1b[?1049l", last_frame));
+    }
+}
+
+// A resize: the screen cleared, and the picture at the new size and place.
+TEST(TerminalImageTest, ResizedTheNextFramesFitTheNewSize)
+{
+    pty_session session({FLAG_BINARY, "--graphics=kitty"}, {"FLAG_DISPLAY=terminal"}, ASSETS_DIR, 80, 24, "",
+                        pty_session::streams::redirected, 640, 480);
+    ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, 5000));
+    size_t resized_at = session.output().size();
+    session.resize(100, 24, 800, 480);
+    // The frames written before the resize was seen are the old size; the
+    // first after it clears the screen, and it and those after it are
+    // 640 x 480 at pixel 80 of 800.
+    std::vector<std::string> frames;
+    size_t cleared = 0;
+    for (int waited = 0; waited < 500; waited++) {
+        usleep(10000);
+        frames = split_frames(session.output().substr(resized_at));
+        cleared = 0;
+        while (cleared < frames.size() && frames[cleared].find("\x1b[2J") == std::string::npos)
+            cleared++;
+        if (cleared + 3 <= frames.size())
+            break;
+    }
+    ASSERT_LE(cleared + 3, frames.size()) << "no frames cleared the screen after the resize";
+    session.type("q");
+    ASSERT_TRUE(session.wait_for_exit(5000));
+    for (size_t n = cleared; n < frames.size(); n++) {
+        kitty_image image = decode_kitty(frames[n]);
+        ASSERT_EQ(image.problem, "");
+        EXPECT_EQ(image.width, 640);
+        EXPECT_EQ(image.height, 480);
+        EXPECT_NE(frames[n].find("\x1b[1;11H"), std::string::npos) << "not at column 11, 80 pixels in";
+        EXPECT_EQ(image.key("X"), 0);
+        if (n > cleared) {
+            EXPECT_EQ(frames[n].find("\x1b[2J"), std::string::npos);
+        }
     }
 }
 

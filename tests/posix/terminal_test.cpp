@@ -211,20 +211,30 @@ TEST_F(TerminalTest, KeyTypedBeforeTheStartEndsTheRunBeforeAnyFrame)
     EXPECT_TRUE(same_settings(session->settings(), before));
 }
 
+// The same with the terminal's pixels shown: the image removed too.
 TEST_F(TerminalTest, BreaksRestoreTheTerminalThenEndByTheirSignal)
 {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        auto session = start();
-        termios before = session->settings();
-        wait_for_first_frame(*session);
-        session->send_signal(signal_number);
-        ASSERT_TRUE(session->wait_for_exit(2000));
-        EXPECT_TRUE(WIFSIGNALED(session->wait_status())) << "wait status " << session->wait_status();
-        EXPECT_EQ(WTERMSIG(session->wait_status()), signal_number);
-        expect_terminal_restored(*session, before);
-        EXPECT_EQ(session->standard_error(), "");
-    }
+    struct shown_as {
+        const char* graphics;
+        const char* removal;  // what takes the image away
+    };
+    for (const shown_as& shown : {shown_as{"cells", ""}, shown_as{"sixel", "\x1b[?80l"},
+                                  shown_as{"kitty", "\x1b_Ga=d,d=I,i=1"}})
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            SCOPED_TRACE(std::string(shown.graphics) + ", " + strsignal(signal_number));
+            pty_session session({FLAG_BINARY, std::string("--graphics=") + shown.graphics}, {"FLAG_DISPLAY=terminal"},
+                                ASSETS_DIR, 80, 24, "", pty_session::streams::redirected, 640, 480);
+            termios before = session.settings();
+            wait_for_first_frame(session);
+            session.send_signal(signal_number);
+            ASSERT_TRUE(session.wait_for_exit(2000));
+            EXPECT_TRUE(WIFSIGNALED(session.wait_status())) << "wait status " << session.wait_status();
+            EXPECT_EQ(WTERMSIG(session.wait_status()), signal_number);
+            expect_terminal_restored(session, before);
+            std::string written = session.output();
+            EXPECT_NE(written.find(shown.removal, written.rfind(frame_end)), std::string::npos);
+            EXPECT_EQ(session.standard_error(), "");
+        }
 }
 
 TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)

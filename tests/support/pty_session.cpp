@@ -162,11 +162,13 @@ void pty_session::resume_reading()
     reading_ = true;
 }
 
-void pty_session::resize(int columns, int rows)
+void pty_session::resize(int columns, int rows, int width_pixels, int height_pixels)
 {
     winsize size = {};
     size.ws_col = (unsigned short)columns;
     size.ws_row = (unsigned short)rows;
+    size.ws_xpixel = (unsigned short)width_pixels;
+    size.ws_ypixel = (unsigned short)height_pixels;
     ioctl(master_, TIOCSWINSZ, &size);
 }
 

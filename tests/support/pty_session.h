@@ -30,7 +30,7 @@ public:
     // reads, or takes it again.
     void stop_reading();
     void resume_reading();
-    void resize(int columns, int rows);
+    void resize(int columns, int rows, int width_pixels = 0, int height_pixels = 0);
     void send_signal(int signal_number);
     // Closes the terminal's master side, as closing a terminal window does.
     void hang_up();
