@@ -137,12 +137,20 @@ static void enter_screen()
 }
 
 // Written without allocating: a failed allocation gives the terminal back too.
-// A terminal that nobody reads gets what fits, and its modes at once.
+// A terminal that nobody reads gets what fits of one try, ended by a string
+// terminator first so that an image cut short ends there; and its modes at
+// once.
 static void leave_screen()
 {
-    if (term.showing_image)
-        write_to_terminal(terminal_image_ending(protocol_of(term.graphics)));
-    write_to_terminal("\x1b[0m\x1b[?25h\x1b[?1049l");
+    static const char string_end_then_screen_back[] = "\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
+    if (term.stuck) {
+        ssize_t taken = write(term.tty, string_end_then_screen_back, sizeof string_end_then_screen_back - 1);
+        (void)taken;
+    } else {
+        if (term.showing_image)
+            write_to_terminal(terminal_image_ending(protocol_of(term.graphics)));
+        write_to_terminal(string_end_then_screen_back + 2);
+    }
     while (tcsetattr(term.tty, term.stuck ? TCSANOW : TCSADRAIN, &term.saved_settings) != 0 && errno == EINTR)
         ;
 }
