@@ -26,7 +26,7 @@
 static struct terminal_state {
     int tty = -1;
     bool gone;
-    bool stuck;  // a break came while nobody read the terminal: nothing more is written
+    bool stuck;  // a break came while nobody read the terminal: one last try is all it gets
     termios saved_settings;
     terminal_colours colours;
     graphics_choice graphics;  // sixel or kitty where the terminal draws images, else cells
