@@ -4,7 +4,7 @@
 # that did work; the compiler's output only when the build fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh cmake make g++ pkg-config libpng-dev libsdl2-dev libsdl2-image-dev libwebp-dev liblcms2-dev libjpeg-dev libx11-dev libgtest-dev libbenchmark-dev libgif-dev libxtst-dev
+bash scripts/install-deps.sh cmake make g++ pkg-config libpng-dev libsdl2-dev libsdl2-image-dev libwebp-dev liblcms2-dev libjpeg-dev libx11-dev libgtest-dev libbenchmark-dev libgif-dev libxtst-dev zlib1g-dev
 if [ ! -f build/CMakeCache.txt ]; then
     echo "Configuring build/" >&2
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

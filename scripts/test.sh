@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh xvfb xdotool openbox tmux valgrind clang libclang-rt-14-dev desktop-file-utils groff-base man-db \
     dosbox bochs bochsbios vgabios bochs-x emscripten chromium nodejs python3 \
-    libxdamage-dev sway grim wtype xscreensaver
+    libxdamage-dev sway grim wtype xscreensaver xterm kitty
 bash scripts/build.sh
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
 

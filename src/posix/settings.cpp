@@ -28,6 +28,9 @@ static const char usage_text[] =
     "                   terminal's own variables show one known to have it\n"
     "  --dither=MODE    in 256 colours: ordered (the default), shades mixed in a\n"
     "                   fixed pattern, or none, each pixel the nearest colour\n"
+    "  --graphics=MODE  the terminal's pixels: sixel, kitty, cells (two pixels to\n"
+    "                   a character cell) or auto (the default), from what the\n"
+    "                   environment shows of the terminal\n"
     "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
     "                   (default 12, one loop)\n"
     "  --output=PATH    capture: the folder for frame-0001.png and on (default .),\n"
@@ -54,7 +57,7 @@ static const char usage_text[] =
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
-    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER,\n"
+    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER, FLAG_GRAPHICS,\n"
     "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY,\n"
     "FLAG_GIF_SIZE, FLAG_IMAGE, FLAG_STRIPES, FLAG_RATE, XSCREENSAVER_WINDOW and\n"
     "FLAG_ROOT (0 or 1) in the environment set the same as the options above,\n"
@@ -97,7 +100,7 @@ struct setting {
     const char* variable;  // its FLAG_ variable in the environment
     value_kind kind;
     bool is_switch;  // given on the command line without a value
-    word words[4];   // ended by an entry without text
+    word words[5];   // ended by an entry without text
     long most;
     // `number` is the word's value or the whole number; `text` the value as given.
     void (*store)(reading& into, long number, const char* text);
@@ -117,6 +120,12 @@ const setting table[] = {
      [](reading& r, long n, const char*) { r.chosen.true_colour = n != 0; }, display_role::none, nullptr},
     {"dither", "FLAG_DITHER", value_kind::words, false, {{"ordered", 1}, {"none", 0}}, 0,
      [](reading& r, long n, const char*) { r.chosen.dither = n != 0; }, display_role::none, nullptr},
+    {"graphics", "FLAG_GRAPHICS", value_kind::words, false,
+     {{"auto", (long)graphics_choice::automatic},
+      {"cells", (long)graphics_choice::cells},
+      {"sixel", (long)graphics_choice::sixel},
+      {"kitty", (long)graphics_choice::kitty}},
+     0, [](reading& r, long n, const char*) { r.chosen.graphics = (graphics_choice)n; }, display_role::none, nullptr},
     {"frames", "FLAG_CAPTURE_FRAMES", value_kind::whole_number, false, {}, max_capture_frames,
      [](reading& r, long n, const char*) { r.chosen.capture_frames = n; }, display_role::none, nullptr},
     {"output", "FLAG_CAPTURE_DIR", value_kind::path, false, {}, 0,

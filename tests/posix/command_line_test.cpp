@@ -126,7 +126,7 @@ void expect_printed(const std::string& text, printed kind)
         break;
     case printed::usage:
         EXPECT_EQ(text.rfind("Usage: flag [OPTION]...\n", 0), 0u) << text;
-        for (const char* option : {"--display=", "--windowed", "--colors=", "--dither=", "--frames=", "--output=",
+        for (const char* option : {"--display=", "--windowed", "--colors=", "--dither=", "--graphics=", "--frames=", "--output=",
                                    "--format=", "--gif-delay=", "--size=", "--help", "--version"})
             EXPECT_NE(text.find(option), std::string::npos) << option;
         break;
@@ -178,6 +178,8 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
     const refusal refusals[] = {
         {{}, {"FLAG_DISPLAY=plasma"}, "flag: FLAG_DISPLAY must be window, terminal or capture, not \"plasma\"\n"},
         {{"--dither=x"}, {}, "flag: --dither must be ordered or none, not \"x\" (see flag --help)\n"},
+        {{"--graphics=iterm"}, {}, "flag: --graphics must be auto, cells, sixel or kitty, not \"iterm\" (see flag --help)\n"},
+        {{}, {"FLAG_GRAPHICS=Sixel"}, "flag: FLAG_GRAPHICS must be auto, cells, sixel or kitty, not \"Sixel\"\n"},
         {{"--frames=12x"}, {}, "flag: --frames must be a whole number from 0 to 1000000, not \"12x\" (see flag --help)\n"},
         {{}, {"FLAG_WINDOWED=2"}, "flag: FLAG_WINDOWED must be 0 or 1, not \"2\"\n"},
         {{"--colors=\x1b[0m\\"}, {}, "flag: --colors must be truecolor, 24bit or 256, not \"\\033[0m\\\\\" (see flag --help)\n"},

@@ -171,6 +171,45 @@ TEST(TerminalEncodingTest, EachModeWritesTheExpectedBytes)
     }
 }
 
+// Shapes far from any real terminal's: cells a pixel wide and the height of
+// the screen, or the reverse; a single column or row. The picture stays on the
+// screen, at least one cell of it, and the view within 1000 x 500 cells.
+TEST(TerminalEncodingTest, ExtremeShapesStayOnTheScreen)
+{
+    const terminal_size shapes[] = {
+        {1, 10000, 1, 65535},      // cells 6.5 pixels tall and a pixel wide
+        {30000, 1, 65535, 65535},  // one row of cells 65535 pixels tall
+        {1, 1, 0, 0},
+        {30000, 10000, 30000, 65535},
+        {3, 10000, 65535, 10000},  // cells 21845 pixels wide and one tall
+    };
+    const std::vector<uint8_t> picture = reference_frame(loop_phases[3]);
+    colour_table colours = ramps();
+    for (const terminal_size& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.columns) + " x " + std::to_string(shape.rows) + " cells of " +
+                     std::to_string(shape.width_pixels) + " x " + std::to_string(shape.height_pixels) + " pixels");
+        lay_out_terminal_picture(shape, terminal_colours::true_colour);
+        const std::string& frame = encode_terminal_frame(picture.data(), colours);
+        int first_row = 1 << 30, last_row = 0, first_column = 1 << 30, last_column = 0;
+        for (size_t at = frame.find("\x1b["); at != std::string::npos; at = frame.find("\x1b[", at + 1)) {
+            int row, column;
+            char final_byte;
+            if (sscanf(frame.c_str() + at, "\x1b[%d;%d%c", &row, &column, &final_byte) == 3 && final_byte == 'H') {
+                first_row = std::min(first_row, row);
+                last_row = std::max(last_row, row);
+                first_column = std::min(first_column, column);
+                last_column = std::max(last_column, column);
+            }
+        }
+        EXPECT_GE(first_row, 1);
+        EXPECT_LE(last_row, std::min(shape.rows, 500 + (shape.rows - std::min(shape.rows, 500)) / 2));
+        EXPECT_GE(first_column, 1);
+        EXPECT_LE(last_column, shape.columns);
+        EXPECT_LE(last_column - first_column, 1000);
+        EXPECT_LE(last_row - first_row, 500);
+    }
+}
+
 // The bound of a block's error: 8 of 255 a channel, and where one of its
 // pixels lies in the cube's widest step, 0 to 95, a sixteenth of that step more.
 // A pattern fixed to the pixels rounds each pixel's share of the upper colour
