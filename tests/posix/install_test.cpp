@@ -16,10 +16,10 @@ TEST(InstallTest, InstallsTheProgramItsManualDesktopEntryAndIcons)
     process_result install = run_process({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.path()}, {});
     ASSERT_TRUE(install.exited_with(0)) << install.out << install.err;
 
-    for (const char* file : {"bin/flag", "share/man/man6/flag.6", "share/applications/flag.desktop"})
+    for (const char* file : {INSTALLED_PROGRAM, "share/man/man6/flag.6", "share/applications/flag.desktop"})
         EXPECT_TRUE(fs::is_regular_file(prefix.file(file))) << file;
 
-    process_result version = run_process({prefix.file("bin/flag"), "--version"}, {});
+    process_result version = run_process({prefix.file(INSTALLED_PROGRAM), "--version"}, {});
     EXPECT_TRUE(version.exited_with(0));
     EXPECT_EQ(version.out, "flag " FLAG_VERSION "\n");
 
