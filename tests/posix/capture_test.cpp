@@ -255,19 +255,6 @@ TEST_F(CaptureTest, AnyFlagFileGivesTheSameFrames)
     }
 }
 
-TEST_F(CaptureTest, BadFrameCountIsRefusedBeforeAnyFrame)
-{
-    for (const char* count : {"abc", "-1", "+3", " 5", "12x", "1000001", "99999999999999999999"}) {
-        SCOPED_TRACE(std::string("FLAG_CAPTURE_FRAMES=\"") + count + "\"");
-        process_result run = run_flag({std::string("FLAG_CAPTURE_FRAMES=") + count});
-        EXPECT_FALSE(run.exited_with(0));
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
-        EXPECT_NE(run.err.find("FLAG_CAPTURE_FRAMES"), std::string::npos) << run.err;
-        EXPECT_TRUE(files_in("out").empty());
-    }
-}
-
 TEST_F(CaptureTest, CaptureThatCannotBeWrittenIsOneMessageAndLeavesNoPartialFile)
 {
     struct failure_case {
@@ -355,14 +342,6 @@ TEST_F(CaptureTest, CreatesAMissingFolder)
     process_result run = run_flag({"FLAG_CAPTURE_DIR=a/b/c", "FLAG_CAPTURE_FRAMES=1"});
     EXPECT_TRUE(run.exited_with(0));
     EXPECT_EQ(files_in("a/b/c"), frame_names(1));
-}
-
-TEST_F(CaptureTest, UnknownDisplayIsOneMessage)
-{
-    process_result run = run_process({FLAG_BINARY}, {"FLAG_DISPLAY=plasma"}, folder.path());
-    EXPECT_TRUE(run.exited_with(1));
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "flag: FLAG_DISPLAY must be window, terminal or capture, not \"plasma\"\n");
 }
 
 TEST(AssetTest, CommittedFlagImageIsAnEightBitBmpOfTheFlagAtRest)

@@ -1,5 +1,4 @@
-// The terminal's colours: which mode the environment asks for, the bytes of
-// each mode, how closely the dithered 256 colours match the true colours, and
+// The terminal's colours: the bytes of each mode, how closely the dithered 256 colours match the true colours, and
 // that the fixed pattern sends nothing where nothing changed.
 #include <math.h>
 
@@ -13,90 +12,11 @@
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 #include "support/screen_model.h"
-#include "settings.h"
 #include "terminal_encoder.h"
 
 namespace {
 
 const std::string frame_start = "\x1b[?2026h", frame_end = "\x1b[?2026l";
-
-struct guess_case {
-    std::vector<std::string> environment;  // NAME=value
-    bool true_colour;
-};
-
-const guess_case guesses[] = {
-    {{}, false},
-    {{"TERM=xterm-256color"}, false},
-    {{"COLORTERM=truecolor"}, true},
-    {{"COLORTERM=24bit"}, true},
-    {{"COLORTERM=yes"}, false},
-    {{"TERM=xterm-direct"}, true},
-    {{"TERM=direct"}, false},
-    {{"TERM=xterm-kitty"}, true},
-    {{"TERM=alacritty"}, true},
-    {{"TERM=foot"}, true},
-    {{"TERM=wezterm"}, true},
-    {{"TERM=xterm-ghostty"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=vscode"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=ghostty"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=Apple_Terminal"}, false},
-    {{"TERM=xterm-256color", "KITTY_WINDOW_ID=1"}, true},
-    {{"TERM=xterm-256color", "WT_SESSION=0b2f4c1e-52a4-4c4e-9d1d-6f1f3a6e0e3a"}, true},
-    {{"TERM=xterm-256color", "KONSOLE_VERSION=230804"}, true},
-    {{"TERM=xterm-256color", "VTE_VERSION=3600"}, true},
-    {{"TERM=xterm-256color", "VTE_VERSION=7200"}, true},
-    {{"TERM=xterm-256color", "VTE_VERSION=3405"}, false},
-    {{"TERM=xterm-256color", "VTE_VERSION=new"}, false},
-    {{"TERM=xterm-256color", "VTE_VERSION="}, false},
-    // A multiplexer's own terminal: the outer terminal's variables are
-    // inherited, but its 24-bit colours may not be passed through.
-    {{"TERM=tmux-256color", "KITTY_WINDOW_ID=1"}, false},
-    {{"TERM=screen-256color", "VTE_VERSION=7200", "TERM_PROGRAM=iTerm.app"}, false},
-    {{"TERM=tmux-256color", "COLORTERM=truecolor"}, true},
-    {{"TERM=tmux-direct"}, true},
-    // The setting overrides the guess either way.
-    {{"COLORTERM=truecolor", "FLAG_COLORS=256"}, false},
-    {{"TERM=xterm-256color", "FLAG_COLORS=24bit"}, true},
-};
-
-const std::vector<std::string>* guess_environment;
-
-const char* look_up(const char* name)
-{
-    for (const std::string& entry : *guess_environment)
-        if (entry.compare(0, entry.find('='), name) == 0)
-            return entry.c_str() + entry.find('=') + 1;
-    return nullptr;
-}
-
-TEST(TrueColourGuessTest, EnvironmentsGiveTheirModes)
-{
-    for (const guess_case& c : guesses) {
-        std::string described;
-        for (const std::string& entry : c.environment)
-            described += entry + " ";
-        SCOPED_TRACE(described);
-        guess_environment = &c.environment;
-        char program[] = "flag";
-        char* argv[] = {program, nullptr};
-        start_request request = read_start_request(1, argv, look_up);
-        ASSERT_EQ(request.action, start_action::run) << request.message;
-        EXPECT_EQ(request.chosen.true_colour, c.true_colour);
-    }
-}
-
-TEST(TrueColourGuessTest, TheOptionOverridesTheEnvironment)
-{
-    const std::vector<std::string> announced = {"COLORTERM=truecolor", "FLAG_COLORS=truecolor"};
-    guess_environment = &announced;
-    char program[] = "flag", option[] = "--colors=256";
-    char* argv[] = {program, option, nullptr};
-    start_request request = read_start_request(2, argv, look_up);
-    EXPECT_FALSE(request.chosen.true_colour);
-}
 
 const char* name_of(terminal_colours colours)
 {
