@@ -4,6 +4,7 @@
 # how long the program took to write it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ $# -eq 0 ] || { echo "flag: make-docs.sh takes no arguments, not $1" >&2; exit 2; }
 bash scripts/build.sh >&2
 started=$(date +%s%N)
 (cd assets && ../build/flag --output=../docs/loop.gif)
