@@ -10,7 +10,7 @@ set -euo pipefail
 requirements='
 cmake|command cmake|CMake|cmake|cmake|cmake
 make|command make|make|make|make|make
-compiler|command g++|a C++17 compiler (GCC)|g++|gcc-c++|gcc
+compiler|command c++|a C++17 compiler (GCC or clang)|g++|gcc-c++|gcc
 binutils|command objcopy|GNU binutils|binutils|binutils|binutils
 pkg-config|command pkg-config|pkg-config|pkg-config|pkgconf-pkg-config|pkgconf
 sdl2|module sdl2|SDL2|libsdl2-dev|SDL2-devel|sdl2
