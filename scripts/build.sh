@@ -14,7 +14,8 @@ for argument in "$@"; do
         *) targets+=(--target "$argument") ;;
     esac
 done
-bash scripts/install-deps.sh cmake make compiler pkg-config sdl2 sdl2-image libpng giflib x11 xtest gtest benchmark
+bash scripts/install-deps.sh cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev \
+    libgtest-dev libbenchmark-dev
 if [ ! -f "$build/CMakeCache.txt" ]; then
     echo "Configuring $build/" >&2
     cmake -S . -B "$build" >/dev/null

@@ -22,14 +22,14 @@ for argument in "$@"; do
     esac
 done
 
-requirements=(cmake make binutils)
+packages=(cmake make binutils)
 case "${CXX:-g++}" in
-    *clang*) requirements+=(clang) ;;
-    *) requirements+=(compiler) ;;
+    *clang*) packages+=(clang) ;;
+    *) packages+=(g++) ;;
 esac
-[ "$run" = yes ] && requirements+=(dosbox)
-[ "$measure" = yes ] && requirements+=(dosbox xvfb)
-bash scripts/install-deps.sh "${requirements[@]}"
+[ "$run" = yes ] && packages+=(dosbox)
+[ "$measure" = yes ] && packages+=(dosbox xvfb)
+bash scripts/install-deps.sh "${packages[@]}"
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" --toolchain cmake/dos.cmake >/dev/null
 cmake --build "$build" --parallel "$(nproc)" >/dev/null

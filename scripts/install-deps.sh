@@ -1,52 +1,67 @@
 #!/usr/bin/env bash
-# Makes sure of what the other scripts need, named by the keys of the table
-# below: checks each on the system itself (a command, a pkg-config module, a
-# header or a file), then installs only what is missing with apt-get. Without
-# apt-get it names what is missing, with the packages that hold it on Debian,
-# Fedora and Arch, and stops with status 1. Safe to run again.
+# Makes sure of the Debian packages named on the command line: checks for
+# what each one brings on the system itself (a command, a pkg-config module, a
+# header or a file, as the table below says), then installs only what is
+# missing with apt-get. Without apt-get it names what is missing, with the
+# packages that hold it on Debian, Fedora and Arch, and stops with status 1.
+# A package the table does not know is looked up with dpkg. Safe to run again.
 set -euo pipefail
 
-# key | how it is found | what it is | Debian | Fedora | Arch
+# Debian | how it is found | what it is | Fedora | Arch
 requirements='
-cmake|command cmake|CMake|cmake|cmake|cmake
-make|command make|make|make|make|make
-compiler|command c++|a C++17 compiler (GCC or clang)|g++|gcc-c++|gcc
-binutils|command objcopy|GNU binutils|binutils|binutils|binutils
-pkg-config|command pkg-config|pkg-config|pkg-config|pkgconf-pkg-config|pkgconf
-sdl2|module sdl2|SDL2|libsdl2-dev|SDL2-devel|sdl2
-sdl2-image|module SDL2_image|SDL2_image|libsdl2-image-dev|SDL2_image-devel|sdl2_image
-libpng|module libpng|libpng|libpng-dev|libpng-devel|libpng
-giflib|header gif_lib.h|giflib|libgif-dev|giflib-devel|giflib
-x11|module x11|Xlib (X11)|libx11-dev|libX11-devel|libx11
-xtest|module xtst|the XTest extension|libxtst-dev|libXtst-devel|libxtst
-gtest|module gtest|GoogleTest|libgtest-dev|gtest-devel|gtest
-benchmark|module benchmark|Google Benchmark|libbenchmark-dev|google-benchmark-devel|benchmark
-xvfb|command Xvfb|the virtual X server Xvfb|xvfb|xorg-x11-server-Xvfb|xorg-server-xvfb
-xdotool|command xdotool|xdotool|xdotool|xdotool|xdotool
-x11-utils|command xprop|xprop|x11-utils|xprop|xorg-xprop
-openbox|command openbox|the window manager openbox|openbox|openbox|openbox
-tmux|command tmux|tmux|tmux|tmux|tmux
-valgrind|command valgrind|Valgrind|valgrind|valgrind|valgrind
-time|file /usr/bin/time|GNU time|time|time|time
-clang|command clang++|clang|clang|clang|clang
-fuzzer|runtime fuzzer|the fuzzer runtime of clang|libclang-rt-14-dev|compiler-rt|compiler-rt
-desktop-file-utils|command desktop-file-validate|desktop-file-validate|desktop-file-utils|desktop-file-utils|desktop-file-utils
-groff|command groff|groff|groff-base|groff-base|groff
-man|command man|man|man-db|man-db|man-db
-dosbox|command dosbox|DOSBox|dosbox|dosbox|dosbox
-bochs|command bochs|Bochs|bochs|bochs|bochs
-bochs-bios|file /usr/share/bochs/BIOS-bochs-latest|the BIOS of Bochs|bochsbios|bochs-bios|bochs
-vgabios|file /usr/share/vgabios/vgabios.bin|the VGA BIOS of Bochs|vgabios|bochs-bios|bochs
-bochs-x|plugin libbx_x|the X display of Bochs|bochs-x|bochs|bochs
-emscripten|command em++|emscripten|emscripten|emscripten|emscripten
-chromium|command chromium|Chromium|chromium|chromium|chromium
-node|command node|Node.js with npm|nodejs|nodejs-npm|npm
-python3|command python3|Python 3|python3|python3|python
-debhelper|command dh|debhelper|debhelper|debhelper|debhelper
-dpkg-dev|command dpkg-buildpackage|dpkg-buildpackage|dpkg-dev|dpkg-dev|dpkg
-lintian|command lintian|lintian|lintian|lintian|lintian
-devscripts|command hardening-check|hardening-check|devscripts|devscripts|devscripts
-fakeroot|command fakeroot|fakeroot|fakeroot|fakeroot|fakeroot
+cmake|command cmake|CMake|cmake|cmake
+make|command make|make|make|make
+g++|command c++|a C++17 compiler (GCC or clang)|gcc-c++|gcc
+binutils|command objcopy|GNU binutils|binutils|binutils
+pkg-config|command pkg-config|pkg-config|pkgconf-pkg-config|pkgconf
+libsdl2-dev|module sdl2|SDL2|SDL2-devel|sdl2
+libsdl2-image-dev|module SDL2_image|SDL2_image|SDL2_image-devel|sdl2_image
+libpng-dev|module libpng|libpng|libpng-devel|libpng
+libgif-dev|header gif_lib.h|giflib|giflib-devel|giflib
+libx11-dev|module x11|Xlib (X11)|libX11-devel|libx11
+libxtst-dev|module xtst|the XTest extension|libXtst-devel|libxtst
+libgtest-dev|module gtest|GoogleTest|gtest-devel|gtest
+libbenchmark-dev|module benchmark|Google Benchmark|google-benchmark-devel|benchmark
+xvfb|command Xvfb|the virtual X server Xvfb|xorg-x11-server-Xvfb|xorg-server-xvfb
+xdotool|command xdotool|xdotool|xdotool|xdotool
+x11-utils|command xprop|xprop|xprop|xorg-xprop
+openbox|command openbox|the window manager openbox|openbox|openbox
+tmux|command tmux|tmux|tmux|tmux
+valgrind|command valgrind|Valgrind|valgrind|valgrind
+time|file /usr/bin/time|GNU time|time|time
+clang|command clang++|clang|clang|clang
+libclang-rt-14-dev|runtime fuzzer|the fuzzer runtime of clang|compiler-rt|compiler-rt
+desktop-file-utils|command desktop-file-validate|desktop-file-validate|desktop-file-utils|desktop-file-utils
+groff-base|command groff|groff|groff-base|groff
+man-db|command man|man|man-db|man-db
+dosbox|command dosbox|DOSBox|dosbox|dosbox
+bochs|command bochs|Bochs|bochs|bochs
+bochsbios|file /usr/share/bochs/BIOS-bochs-latest|the BIOS of Bochs|bochs-bios|bochs
+vgabios|file /usr/share/vgabios/vgabios.bin|the VGA BIOS of Bochs|bochs-bios|bochs
+bochs-x|plugin libbx_x|the X display of Bochs|bochs|bochs
+emscripten|command em++|emscripten|emscripten|emscripten
+chromium|command chromium|Chromium|chromium|chromium
+nodejs|command node|Node.js with npm|nodejs-npm|npm
+python3|command python3|Python 3|python3|python
+debhelper|command dh|debhelper|debhelper|debhelper
+dpkg-dev|command dpkg-buildpackage|dpkg-buildpackage|dpkg-dev|dpkg
+lintian|command lintian|lintian|lintian|lintian
+devscripts|command hardening-check|hardening-check|devscripts|devscripts
+fakeroot|command fakeroot|fakeroot|fakeroot|fakeroot
+libxdamage-dev|module xdamage|the XDamage extension|libXdamage-devel|libxdamage
+zlib1g-dev|module zlib|zlib|zlib-devel|zlib
+libwebp-dev|module libwebp|libwebp|libwebp-devel|libwebp
+liblcms2-dev|module lcms2|Little CMS 2|lcms2-devel|lcms2
+libjpeg-dev|module libjpeg|libjpeg|libjpeg-turbo-devel|libjpeg-turbo
+gcc|command gcc|a C compiler (GCC)|gcc|gcc
+sway|command sway|the Wayland compositor sway|sway|sway
+grim|command grim|grim|grim|grim
+wtype|command wtype|wtype|wtype|wtype
+xscreensaver|command xscreensaver|xscreensaver|xscreensaver|xscreensaver
+xterm|command xterm|xterm|xterm|xterm
+kitty|command kitty|kitty|kitty|kitty
+libsixel-bin|command img2sixel|the tools of libsixel|libsixel-utils|libsixel
+imagemagick|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
 '
 
 found() {
@@ -64,13 +79,18 @@ found() {
 }
 
 missing=() debian=() others=()
-for key in "$@"; do
-    row=$(grep "^$key|" <<<"$requirements") || { echo "flag: install-deps.sh knows no requirement '$key'" >&2; exit 2; }
-    IFS='|' read -r _ check name on_debian on_fedora on_arch <<<"$row"
-    found ${check% *} "${check#* }" && continue
+for package in "$@"; do
+    if row=$(awk -F'|' -v package="$package" '$1 == package' <<<"$requirements") && [ -n "$row" ]; then
+        IFS='|' read -r _ check name on_fedora on_arch <<<"$row"
+        found ${check% *} "${check#* }" && continue
+        others+=("$name (Debian $package, Fedora $on_fedora, Arch $on_arch)")
+    else
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$' && continue
+        name=$package
+        others+=("the Debian package $package")
+    fi
     missing+=("$name")
-    debian+=("$on_debian")
-    others+=("$name (Debian $on_debian, Fedora $on_fedora, Arch $on_arch)")
+    debian+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -13,9 +13,10 @@ for argument in "$@"; do
         *) echo "flag: package.sh takes --build-dir=DIR, not $argument" >&2; exit 2 ;;
     esac
 done
-bash scripts/install-deps.sh dpkg-dev debhelper lintian devscripts cmake make compiler pkg-config \
-    sdl2 sdl2-image libpng giflib x11 xtest
-[[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]] || bash scripts/install-deps.sh gtest tmux groff man desktop-file-utils
+bash scripts/install-deps.sh dpkg-dev debhelper lintian devscripts cmake make g++ pkg-config \
+    libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev
+[[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]] ||
+    bash scripts/install-deps.sh libgtest-dev tmux groff-base man-db desktop-file-utils
 
 rm -rf "$build/source" "$build"/flag_* "$build"/flag-dbgsym_*
 mkdir -p "$build/source"

@@ -7,9 +7,9 @@
 # short run of the keystroke reader's fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh xvfb xdotool openbox tmux valgrind clang fuzzer desktop-file-utils groff man \
-    binutils dosbox bochs bochs-bios vgabios bochs-x emscripten chromium node python3 \
-    dpkg-dev debhelper lintian devscripts
+bash scripts/install-deps.sh xvfb xdotool openbox tmux valgrind clang libclang-rt-14-dev desktop-file-utils groff-base man-db \
+    dosbox bochs bochsbios vgabios bochs-x emscripten chromium nodejs python3 \
+    binutils dpkg-dev debhelper lintian devscripts
 bash scripts/build.sh
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
 

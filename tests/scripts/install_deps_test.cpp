@@ -1,6 +1,7 @@
 // scripts/install-deps.sh on a system of the test's making: a PATH of stand-in
-// commands, where pkg-config knows only the modules named in
-// FAKE_MODULES and apt-get, where there is one, records what it was asked.
+// commands, where pkg-config knows only the modules named in FAKE_MODULES,
+// dpkg-query knows no package, and apt-get, where there is one, records what
+// it was asked.
 #include <sys/stat.h>
 
 #include <string>
@@ -19,9 +20,10 @@ protected:
         bin_ = folder_.file("bin");
         mkdir(bin_.c_str(), 0700);
         // What the script itself runs, and nothing of what it checks for.
-        for (const char* tool : {"bash", "grep", "id", "cat", "sed"})
+        for (const char* tool : {"bash", "awk", "grep", "id", "cat", "sed"})
             link_tool(tool);
         stand_in("pkg-config", "case \" $FAKE_MODULES \" in *\" ${@: -1} \"*) exit 0 ;; esac; exit 1");
+        stand_in("dpkg-query", "exit 1");
     }
 
     void link_tool(const std::string& name)
@@ -69,7 +71,7 @@ protected:
 TEST_F(InstallDepsTest, WithEverythingPresentNothingIsInstalled)
 {
     with_apt_get();
-    process_result result = install_deps({"sdl2", "libpng", "x11"}, "sdl2 libpng x11");
+    process_result result = install_deps({"libsdl2-dev", "libpng-dev", "libx11-dev"}, "sdl2 libpng x11");
     EXPECT_TRUE(result.exited_with(0)) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(apt_get_log(), "");
@@ -78,26 +80,20 @@ TEST_F(InstallDepsTest, WithEverythingPresentNothingIsInstalled)
 TEST_F(InstallDepsTest, OnlyWhatIsMissingIsInstalled)
 {
     with_apt_get();
-    process_result result = install_deps({"sdl2", "libpng", "xtest"}, "libpng");
+    process_result result = install_deps({"libsdl2-dev", "libpng-dev", "libxtst-dev"}, "libpng");
     EXPECT_TRUE(result.exited_with(0)) << result.err;
     EXPECT_EQ(apt_get_log(), "update -qq\ninstall -y -qq --no-install-recommends libsdl2-dev libxtst-dev\n");
 }
 
 TEST_F(InstallDepsTest, WithoutAptGetWhatIsMissingIsNamedByLibraryInOneLine)
 {
-    process_result result = install_deps({"sdl2", "libpng", "gtest"}, "libpng");
+    process_result result = install_deps({"libsdl2-dev", "libpng-dev", "libgtest-dev", "libfoo-dev"}, "libpng");
     EXPECT_TRUE(result.exited_with(1));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "flag: missing SDL2 (Debian libsdl2-dev, Fedora SDL2-devel, Arch sdl2); "
-              "GoogleTest (Debian libgtest-dev, Fedora gtest-devel, Arch gtest); install them and run this again\n");
-}
-
-TEST_F(InstallDepsTest, AnUnknownNameIsABadArgument)
-{
-    process_result result = install_deps({"sdl3"}, "");
-    EXPECT_TRUE(result.exited_with(2));
-    EXPECT_EQ(result.err, "flag: install-deps.sh knows no requirement 'sdl3'\n");
+              "GoogleTest (Debian libgtest-dev, Fedora gtest-devel, Arch gtest); "
+              "the Debian package libfoo-dev; install them and run this again\n");
 }
 
 }  // namespace
