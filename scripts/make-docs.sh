@@ -5,6 +5,7 @@
 # the user's choice, by the command its page gives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ $# -eq 0 ] || { echo "flag: make-docs.sh takes no arguments, not $1" >&2; exit 2; }
 bash scripts/build.sh >&2
 started=$(date +%s%N)
 (cd assets && ../build/flag --output=../docs/loop.gif)
