@@ -41,7 +41,8 @@ vgabios|file /usr/share/vgabios/vgabios.bin|the VGA BIOS of Bochs|bochs-bios|boc
 bochs-x|plugin libbx_x|the X display of Bochs|bochs|bochs
 emscripten|command em++|emscripten|emscripten|emscripten
 chromium|command chromium|Chromium|chromium|chromium
-nodejs|command node|Node.js with npm|nodejs-npm|npm
+nodejs|command node|Node.js|nodejs|nodejs
+npm|command npm|npm|nodejs-npm|npm
 python3|command python3|Python 3|python3|python
 debhelper|command dh|debhelper|debhelper|debhelper
 dpkg-dev|command dpkg-buildpackage|dpkg-buildpackage|dpkg-dev|dpkg

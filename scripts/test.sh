@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh xvfb xdotool openbox tmux valgrind clang libclang-rt-14-dev desktop-file-utils groff-base man-db \
-    dosbox bochs bochsbios vgabios bochs-x emscripten chromium nodejs python3 \
+    dosbox bochs bochsbios vgabios bochs-x emscripten chromium nodejs npm python3 \
     libxdamage-dev sway grim wtype xscreensaver xterm kitty \
     binutils dpkg-dev debhelper lintian devscripts
 bash scripts/build.sh
