@@ -12,6 +12,7 @@
 #include "display.h"
 #include "flag.h"
 #include "literal_renderer.h"
+#include "support/reference_flag.h"
 #include "terminal_encoder.h"
 #include "window_layout.h"
 #include "window_scaler.h"
@@ -58,6 +59,25 @@ void frame_floor(benchmark::State& state)
         benchmark::ClobberMemory();
         copy_to_video_memory(frame_buffer);
         benchmark::ClobberMemory();
+    }
+}
+
+// The same frames with nothing but their stores: each frame's put_pixel calls,
+// as the model of the flag lists them, replayed between the clear and the copy.
+void frame_store_floor(benchmark::State& state)
+{
+    set_up_core();
+    std::vector<std::vector<flag_point>> stores;
+    for (int16_t phase : loop_phases)
+        stores.push_back(reference_points(phase));
+    size_t n = 0;
+    for (auto _ : state) {
+        clear_frame();
+        for (const flag_point& p : stores[n])
+            put_pixel(p.x, p.y, p.colour);
+        show_frame();
+        benchmark::ClobberMemory();
+        n = (n + 1) % stores.size();
     }
 }
 
@@ -174,6 +194,7 @@ int register_benchmarks()
     add("frame", whole_frame<draw_flag>);
     add("frame_literal", whole_frame<draw_flag_literal>);
     add("frame_floor", frame_floor);
+    add("frame_store_floor", frame_store_floor);
     add("present_window_texture", present_window_texture);
     const int screens[][2] = {{640, 480}, {1600, 1200}, {1920, 1080}, {3840, 2160}};
     for (const auto& screen : screens) {

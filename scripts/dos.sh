@@ -3,7 +3,8 @@
 # system's C++ compiler in 16-bit code mode; with --run, starts it in DOSBox
 # with assets/flag.bmp beside it. --measure runs it in DOSBox for five seconds
 # of the emulated clock, at 25,000 instructions a millisecond (about a 486 at
-# 66 MHz) and at the host's full speed, and prints the frames a second.
+# 66 MHz), at DOSBox's default (3,000 in real mode) and at the host's full
+# speed, and prints the frames a second.
 # --build-dir DIR builds into DIR instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,12 +33,11 @@ bash scripts/install-deps.sh "${packages[@]}"
 
 # Real mode on a 386 with an x87: 32-bit code with operand-size prefixes, no
 # C or C++ library but the program's own, floating point on the x87 with each
-# operation rounded on its own. Unrolled and inlined across files, the
-# renderer keeps its loop state in the 386's few registers: a tenth more
-# frames a second for a larger program, still under 3 KB.
+# operation rounded on its own. Inlined across files, the renderer's loop
+# stores each point straight; unrolled, the program would pass 4 KB.
 flags=(-std=c++17 -m16 -march=i386 -ffreestanding -nostdlib -nostdinc++ -fno-exceptions -fno-rtti
        -fno-asynchronous-unwind-tables -fno-pie -fno-stack-protector -fcf-protection=none
-       -fno-threadsafe-statics -ffp-contract=off -O2 -funroll-loops -flto -Wall -Wextra
+       -fno-threadsafe-statics -ffp-contract=off -O2 -flto -Wall -Wextra
        -Isrc/dos -Isrc/dos/libc -Isrc/core)
 mkdir -p "$build"
 "$cxx" "${flags[@]}" -static -T src/dos/com.ld -Wl,--build-id=none,--no-warn-rwx-segments -o "$build/flag.elf" \
@@ -56,7 +56,7 @@ fi
 if [ "$measure" = yes ]; then
     as --32 -o "$build/frame_rate.o" tests/dos/frame_rate.s
     ld -m elf_i386 -Ttext=0x100 -e _start --oformat binary -z noexecstack -o "$drive/FRAMES.COM" "$build/frame_rate.o"
-    for cycles in "fixed 25000" max; do
+    for cycles in "fixed 25000" auto max; do
         rm -f "$drive/FRAMES.DAT"
         printf '%s\n' "[sdl]" "output=surface" "[cpu]" "cycles=$cycles" "[mixer]" "nosound=true" \
             "[speaker]" "pcspeaker=false" "[autoexec]" "mount c $drive" "c:" "FRAMES.COM" "FLAG.COM" "exit" \

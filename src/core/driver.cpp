@@ -6,6 +6,8 @@
 
 static const int16_t phase_step = 30;
 
+const char not_enough_memory[] = "flag: not enough memory for the frame buffer\n";
+
 int flag_main()
 {
     int16_t phase = 0;
@@ -16,7 +18,7 @@ int flag_main()
     if (!frame_buffer) {
         free(image_buffer);
         set_video_mode(text_mode);
-        fputs("flag: not enough memory for the frame buffer\n", stderr);
+        fputs(not_enough_memory, stderr);
         return 1;
     }
     clear_frame();

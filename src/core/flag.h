@@ -54,6 +54,9 @@ inline uint8_t intensity_to_8bit(uint8_t intensity)
 // The driver: the whole run, from the graphics mode to text mode again.
 // Returns the exit status.
 int flag_main();
+// What a run without the memory it needs writes to standard error before it
+// ends with status 1.
+extern const char not_enough_memory[];
 
 // Flag dimensions, in grid points.
 extern int16_t flag_width;
@@ -63,6 +66,9 @@ extern int16_t flag_height;
 extern frame_pointer frame_buffer;
 void clear_frame();
 void put_pixel(int16_t x, int16_t y, int16_t colour);
+// put_pixel's store alone, for a point known to lie on the frame: byte
+// `offset` is y x 320 + x.
+void put_point(uint16_t offset, uint8_t colour);
 void show_frame();
 
 // Flag resources.
@@ -70,7 +76,8 @@ extern uint16_t image_size;
 extern uint8_t* image_buffer;
 void load_flag(const char* name);
 
-// The cloth as the renderer reads it: the ramp of row i, column j is
+// The cloth as the renderer reads it: the first palette index of the ramp of
+// row i, column j (or no_point) is
 // cloth_ramps[i * cloth_row_step + j * cloth_column_step], a flag larger than
 // the cloth taking its last row and column for the rows and columns past them.
 // The three bands are the case of one ramp a row: a column step of 0.

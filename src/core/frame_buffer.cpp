@@ -16,10 +16,12 @@ void put_pixel(int16_t x, int16_t y, int16_t colour)
 {
     if ((uint16_t)x > frame_width - 2 || (uint16_t)y > frame_height - 1)
         return;
-    uint16_t index = (uint16_t)((uint16_t)y * frame_width + (uint16_t)x);
-    uint8_t level = (uint8_t)colour;
-    uint16_t word = (uint16_t)(level * 0x0101);
-    memcpy(frame_buffer + index, &word, sizeof word);
+    put_point((uint16_t)((uint16_t)y * frame_width + (uint16_t)x), (uint8_t)colour);
+}
+
+void put_point(uint16_t offset, uint8_t colour)
+{
+    memset(frame_buffer + offset, colour, 2);
 }
 
 void show_frame()

@@ -8,8 +8,8 @@
 
 // Supplied by each platform: `frame_pointer`, the address of a block from the
 // far allocation. The frame buffer adds byte offsets to it and hands it to
-// memset and memcpy, so a platform whose far blocks are not plain pointers
-// gives those calls overloads that take it.
+// memset, so a platform whose far blocks are not plain pointers gives that
+// call an overload that takes it.
 #include "far_pointer.h"
 
 // Video memory in the graphics mode: 320 x 200 palette indices, rows from the

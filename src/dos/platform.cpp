@@ -28,16 +28,16 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
     write_port(dac_data_port, blue);
 }
 
-// One block move of 32,000 words, the source read through FS so that DS stays
-// the program's own; no wait for the retrace.
+// One block move of 16,000 32-bit words, the source read through FS so that
+// DS stays the program's own; no wait for the retrace.
 void copy_to_video_memory(frame_pointer picture)
 {
     uint32_t saved_es;
-    uint32_t source = picture.offset, destination = 0, words = frame_size / 2;
+    uint32_t source = picture.offset, destination = 0, words = frame_size / 4;
     __asm__ volatile("mov %%es, %w[saved]\n\t"
                      "mov %w[video], %%es\n\t"
                      "mov %w[segment], %%fs\n\t"
-                     "rep movsw %%fs:(%%si), %%es:(%%di)\n\t"
+                     "rep movsl %%fs:(%%si), %%es:(%%di)\n\t"
                      "mov %w[saved], %%es"
                      : [saved] "=&r"(saved_es), "+S"(source), "+D"(destination), "+c"(words)
                      : [video] "r"((uint32_t)video_memory_segment), [segment] "r"((uint32_t)picture.segment)

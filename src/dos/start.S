@@ -8,6 +8,22 @@
     .globl _start
 _start:
     cld
+    // The program needs the whole of its 64 KB segment, which it keeps and
+    // no more, so that the far allocation finds the memory above it free.
+    // DOS gives it the largest free block; where that is smaller, the stack
+    // DOS set up lies past its end, so it moves to the block's top first.
+    // Word 2 of the program segment prefix is the segment past the block.
+    mov 2, %ax
+    mov %cs, %bx
+    sub %bx, %ax
+    cmp $0x1000, %ax
+    jae 1f
+    shl $4, %ax
+    mov %ax, %sp
+1:  mov $0x1000, %bx
+    mov $0x4A, %ah
+    int $0x21
+    jc no_memory
     movzwl %sp, %esp
     fninit
 
@@ -17,16 +33,6 @@ _start:
     sub %di, %cx
     xor %al, %al
     rep stosb
-
-    // Keep only the program's own segment, up to the top of the stack, so
-    // that the far allocation finds the memory above it free. The size in
-    // paragraphs needs 17 bits before the shift: the carry is the top one.
-    mov %sp, %bx
-    add $15, %bx
-    rcr %bx
-    shr $3, %bx
-    mov $0x4A, %ah
-    int $0x21
 
     // Static initialisers.
     mov $__init_array_start, %si
@@ -38,5 +44,20 @@ _start:
 
 2:  calll _Z9flag_mainv
     mov $0x4C, %ah
+    int $0x21
+
+    // The driver's own message on standard error, and status 1.
+no_memory:
+    mov $not_enough_memory, %di
+    mov %di, %dx
+    xor %al, %al
+    mov $-1, %cx
+    repne scasb
+    not %cx
+    dec %cx
+    mov $2, %bx
+    mov $0x40, %ah
+    int $0x21
+    mov $0x4C01, %ax
     int $0x21
     .section .note.GNU-stack, "", @progbits

@@ -1,4 +1,5 @@
-// The renderer on its own, with put_pixel replaced by a recorder of its calls.
+// The renderer on its own, with put_pixel and put_point replaced by a recorder
+// of their calls, each point as put_pixel's arguments.
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -17,6 +18,11 @@ void put_pixel(int16_t x, int16_t y, int16_t colour)
     calls++;
     if (recording)
         recorded.push_back({x, y, colour});
+}
+
+void put_point(uint16_t offset, uint8_t colour)
+{
+    put_pixel((int16_t)(offset % frame_width), (int16_t)(offset / frame_width), colour);
 }
 
 namespace {

@@ -396,4 +396,26 @@ TEST_F(DosboxTest, NoMemoryForTheFrameBufferGivesTheMessageAndStatusOne)
     EXPECT_FALSE(state.keystroke_waiting);
 }
 
+// Under 64 KB free the program's own segment does not fit: before anything is
+// drawn, the same message and status 1, the screen left in text mode.
+class DosboxLowMemoryTest : public DosboxTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DosboxLowMemoryTest, GivesTheMessageAndStatusOneInTextMode)
+{
+    dosbox_session dosbox(x, "HOG.COM " + std::to_string(GetParam()));
+    ASSERT_TRUE(dosbox.wait_for_exit(20000)) << "DOSBox still running after 20 s";
+
+    EXPECT_EQ(dosbox.exit_status(), "one");
+    dos_state state = dosbox.state();
+    EXPECT_EQ(state.video_mode, 0x03);
+    std::string message = "flag: not enough memory for the frame buffer";
+    EXPECT_TRUE(std::any_of(state.screen.begin(), state.screen.end(),
+                            [&](const std::string& row) { return row.compare(0, message.size(), message) == 0; }))
+        << "no row begins with the message";
+    EXPECT_FALSE(state.keystroke_waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeKilobytes, DosboxLowMemoryTest, ::testing::Values(62, 46, 31, 14, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "KB"; });
+
 }  // namespace
