@@ -242,8 +242,8 @@ TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)
 }
 
 // A wrong value is one line and status 2 on the command line, 1 from the
-// environment; one flag given on the command line overrides the other in
-// the environment.
+// environment; either flag given on the command line sets aside both in the
+// environment, even a value it would refuse.
 TEST_F(picture_file_test, stripes_and_image_values_are_checked_before_any_display)
 {
     struct value_case {
@@ -264,6 +264,7 @@ TEST_F(picture_file_test, stripes_and_image_values_are_checked_before_any_displa
         {{}, {"FLAG_STRIPES=red,white", "FLAG_IMAGE=bands.png"}, 1, "cannot both be set"},
         {{"--stripes=red,white"}, {"FLAG_IMAGE=missing.png"}, 0, nullptr},
         {{"--image=bands.png"}, {"FLAG_STRIPES=red,white"}, 0, nullptr},
+        {{"--image=bands.png"}, {"FLAG_STRIPES=red,nocolour"}, 0, nullptr},
         {{}, {"FLAG_IMAGE=bands.png"}, 0, nullptr},
     };
     for (const value_case& c : cases) {
