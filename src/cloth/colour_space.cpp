@@ -72,7 +72,8 @@ rest_colour rest_of_linear(const linear_rgb& c)
 
 oklab oklab_of_rest(const rest_colour& c)
 {
-    return oklab_of({linear_of_encoded(c.red / 63.0), linear_of_encoded(c.green / 63.0), linear_of_encoded(c.blue / 63.0)});
+    return oklab_of(
+        {linear_of_encoded(c.red / 63.0), linear_of_encoded(c.green / 63.0), linear_of_encoded(c.blue / 63.0)});
 }
 
 // A neutral surround takes nothing from the flag's own hues, and the grey

@@ -6,7 +6,7 @@
 static const int16_t band_rows = 40;
 
 struct ramp_per_row {
-    uint8_t ramp[cloth_height];
+    uint8_t first_index[cloth_height];
 };
 
 // The top band grey, the middle one blue, the rest red.
@@ -14,7 +14,7 @@ static constexpr ramp_per_row three_bands()
 {
     ramp_per_row bands = {};
     for (int16_t i = 0; i < cloth_height; i++)
-        bands.ramp[i] = i < band_rows ? grey_ramp : i < 2 * band_rows ? blue_ramp : red_ramp;
+        bands.first_index[i] = i < band_rows ? grey_ramp : i < 2 * band_rows ? blue_ramp : red_ramp;
     return bands;
 }
 
@@ -26,7 +26,7 @@ static constexpr rest_colour at_rest(const colour_ramp& ramp)
 static const ramp_per_row bands = three_bands();
 static uint8_t woven_ramps[cloth_height * cloth_width];
 
-const uint8_t* cloth_ramps = bands.ramp;
+const uint8_t* cloth_ramps = bands.first_index;
 int16_t cloth_row_step = 1;
 int16_t cloth_column_step = 0;
 rest_colour cloth_colours[4] = {at_rest(palette_ramps[0]), at_rest(palette_ramps[1]), at_rest(palette_ramps[2]),

@@ -81,9 +81,9 @@ struct row_of_block {
 // The points of columns first..end-1 of one row, all of one ramp. Those that
 // surely lie on the frame are stored straight; the others meet put_pixel's
 // test.
-static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_t ramp)
+static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_t first_index)
 {
-    int64_t run_level = row.level + ((int64_t)ramp << fraction_bits);
+    int64_t run_level = row.level + ((int64_t)first_index << fraction_bits);
     auto colour = [&](int16_t c) { return (uint8_t)((run_level + column_darkening[c]) >> fraction_bits); };
     auto put_tested = [&](int16_t c) {
         put_pixel((int16_t)(row.x + c), (int16_t)(row.i + column_offset[c]), colour(c));
@@ -152,10 +152,10 @@ void draw_flag(int16_t phase)
             const uint8_t* ramps = first == 0 ? row_ramps : row_ramps + (cloth_width - 1) * cloth_column_step;
             int16_t step = first == 0 ? cloth_column_step : 0;
             for (int16_t c = 0; c < count;) {
-                uint8_t ramp = ramps[c * step];
+                uint8_t first_index = ramps[c * step];
                 int16_t end = (int16_t)(c + run_length(ramps + c * step, step, (int16_t)(count - c)));
-                if (ramp != no_point)
-                    draw_run(row, c, end, ramp);
+                if (first_index != no_point)
+                    draw_run(row, c, end, first_index);
                 c = end;
             }
             first = (int16_t)(first + count);

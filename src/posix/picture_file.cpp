@@ -299,7 +299,9 @@ bool cloth_from_file(const char* path, cloth& woven, std::string& why)
     bool empty = !folder && fseek(file, 0, SEEK_END) == 0 && ftell(file) == 0;
     fclose(file);
     if (folder || empty || !known) {
-        why = folder ? "it is a folder" : empty ? "the file is empty" : "it is not a PNG, JPEG, GIF, BMP or WebP picture";
+        why = folder  ? "it is a folder"
+              : empty ? "the file is empty"
+                      : "it is not a PNG, JPEG, GIF, BMP or WebP picture";
         return false;
     }
     if (header.width == 0 || header.height == 0) {

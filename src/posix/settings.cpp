@@ -358,9 +358,14 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
     reading read;
     read.chosen.true_colour = terminal_says_true_colour(environment);
     bool display_named = false, recording_named = false;
+    // One flag of the user's choice: either given on the command line sets
+    // both aside in the environment.
+    const int image = index_of("image"), stripes = index_of("stripes");
+    bool flag_given = given[image] || given[stripes];
     for (int i = 0; i < setting_count; i++) {
         const setting& s = table[i];
-        const char* from_environment = environment(s.variable);
+        bool set_aside = flag_given && (i == image || i == stripes);
+        const char* from_environment = set_aside ? nullptr : environment(s.variable);
         const char* value = given[i] ? given[i] : from_environment && *from_environment ? from_environment : nullptr;
         std::string why;
         if (value && !read_value(s, value, read, why))
@@ -369,16 +374,10 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
         display_named |= given[i] && s.role == display_role::chooses;
         recording_named |= given[i] && s.role == display_role::names_recording;
     }
-    // One flag of the user's choice: one given on the command line overrides
-    // the other in the environment.
-    if (!read.chosen.image.empty() && !read.chosen.stripes.empty()) {
-        bool image_given = given[index_of("image")], stripes_given = given[index_of("stripes")];
-        if (image_given == stripes_given)
-            return refused(image_given ? "--image and --stripes cannot be given together"
-                                       : "FLAG_IMAGE and FLAG_STRIPES cannot both be set",
-                           image_given);
-        (image_given ? read.chosen.stripes : read.chosen.image).clear();
-    }
+    if (!read.chosen.image.empty() && !read.chosen.stripes.empty())
+        return refused(flag_given ? "--image and --stripes cannot be given together"
+                                  : "FLAG_IMAGE and FLAG_STRIPES cannot both be set",
+                       flag_given);
     settle_capture_format(read);
     // A recording named on the command line is made by the capture display.
     if (recording_named && !display_named)

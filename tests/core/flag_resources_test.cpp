@@ -117,6 +117,7 @@ protected:
     {
         reference_cloth bands = reference_bands();
         weave_cloth(bands.data(), palette.colours, palette.background);
+        FlagResourcesTest::TearDown();
         load(nullptr);
     }
     void TearDown() override

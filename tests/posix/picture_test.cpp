@@ -149,6 +149,13 @@ struct hostile_case {
     std::function<expected_flag()> shows = nullptr;  // where it is used
 };
 
+// A maker of a file of these bytes.
+std::function<void(const std::string& path)> written(const char* bytes, size_t count)
+{
+    std::string contents(bytes, count);
+    return [contents](const std::string& path) { write_file(path, contents); };
+}
+
 const hostile_case hostile_cases[] = {
     {"truncated.png",
      [](const std::string& path) {
@@ -157,9 +164,8 @@ const hostile_case hostile_cases[] = {
          write_file(path, whole.substr(0, whole.size() / 2));
      },
      1, "cannot be decoded"},
-    {"empty.png", [](const std::string& path) { write_file(path, ""); }, 1, "empty"},
-    {"notes.png", [](const std::string& path) { write_file(path, "not a picture at all\n"); }, 1,
-     "not a PNG, JPEG, GIF, BMP or WebP picture"},
+    {"empty.png", written("", 0), 1, "empty"},
+    {"notes.png", written("not a picture at all\n", 21), 1, "not a PNG, JPEG, GIF, BMP or WebP picture"},
     {"missing.png", [](const std::string&) {}, 1, "No such file"},
     {"folder.png", [](const std::string& path) { mkdir(path.c_str(), 0755); }, 1, "folder"},
     // What the file holds counts, not its name.
@@ -198,32 +204,18 @@ const hostile_case hostile_cases[] = {
     {"bomb.png", [](const std::string& path) { write_file(path, png_header_only(30000, 30000)); }, 1,
      "30000 x 30000"},
     {"bomb-most.png",
-     [](const std::string& path) {
-         write_file(path, std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\xff\xff\xff\xff\xff\xff\xff\xff\x08\x06\0\0\0"
-                                      "\0\0\0\0",
-                                      33));
-     },
-     1, "4294967295 x 4294967295"},
-    {"bomb.gif",
-     [](const std::string& path) { write_file(path, std::string("GIF89a\x30\x75\x30\x75\xf7\x00\x00", 13)); }, 1,
+     written("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\xff\xff\xff\xff\xff\xff\xff\xff\x08\x06\0\0\0\0\0\0\0", 33), 1,
+     "4294967295 x 4294967295"},
+    {"bomb.gif", written("GIF89a\x30\x75\x30\x75\xf7\x00\x00", 13), 1, "30000 x 30000"},
+    {"bomb.bmp", written("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x30\x75\0\0\x30\x75\0\0\1\0\x18\0", 30), 1,
      "30000 x 30000"},
-    {"bomb.bmp",
-     [](const std::string& path) {
-         write_file(path, std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x30\x75\0\0\x30\x75\0\0\1\0\x18\0", 30));
-     },
-     1, "30000 x 30000"},
     {"bomb.jpg",
-     [](const std::string& path) {
-         write_file(path, std::string("\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0"
-                                      "\xff\xc0\0\x11\x08\x75\x30\x75\x30\x03\x01\x22\0\x02\x11\x01\x03\x11\x01",
-                                      39));
-     },
+     written("\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0"
+             "\xff\xc0\0\x11\x08\x75\x30\x75\x30\x03\x01\x22\0\x02\x11\x01\x03\x11\x01",
+             39),
      1, "30000 x 30000"},
-    {"bomb.webp",
-     [](const std::string& path) {
-         write_file(path, std::string("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\x2f\x75\0\x2f\x75\0", 30));
-     },
-     1, "30000 x 30000"},
+    {"bomb.webp", written("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\x2f\x75\0\x2f\x75\0", 30), 1,
+     "30000 x 30000"},
 };
 
 TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)
@@ -250,8 +242,8 @@ TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)
 }
 
 // A wrong value is one line and status 2 on the command line, 1 from the
-// environment; one flag given on the command line overrides the other in
-// the environment.
+// environment; either flag given on the command line sets aside both in the
+// environment, even a value it would refuse.
 TEST_F(picture_file_test, stripes_and_image_values_are_checked_before_any_display)
 {
     struct value_case {
@@ -272,6 +264,7 @@ TEST_F(picture_file_test, stripes_and_image_values_are_checked_before_any_displa
         {{}, {"FLAG_STRIPES=red,white", "FLAG_IMAGE=bands.png"}, 1, "cannot both be set"},
         {{"--stripes=red,white"}, {"FLAG_IMAGE=missing.png"}, 0, nullptr},
         {{"--image=bands.png"}, {"FLAG_STRIPES=red,white"}, 0, nullptr},
+        {{"--image=bands.png"}, {"FLAG_STRIPES=red,nocolour"}, 0, nullptr},
         {{}, {"FLAG_IMAGE=bands.png"}, 0, nullptr},
     };
     for (const value_case& c : cases) {

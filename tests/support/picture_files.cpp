@@ -218,7 +218,8 @@ void write_webp(const std::string& path, const rgba_picture& picture, const std:
         WebPMux* mux = WebPMuxCreate(&image, 1);
         WebPData assembled;
         WebPDataInit(&assembled);
-        if (!mux || WebPMuxSetChunk(mux, "ICCP", &icc, 1) != WEBP_MUX_OK || WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK)
+        if (!mux || WebPMuxSetChunk(mux, "ICCP", &icc, 1) != WEBP_MUX_OK ||
+            WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK)
             throw std::runtime_error("cannot add a profile to " + path);
         file.assign((const char*)assembled.bytes, assembled.size);
         WebPDataClear(&assembled);
