@@ -50,6 +50,8 @@ int16_t key_waiting();
 // - The terminal: the first byte the key sent in the high byte and its last in
 //   the low: 0x6161 for "a", 0x1B1B for Escape, 0x1B41 for ESC [ A.
 // - The capture: 0x011B, Escape as the BIOS gives it.
+// - Drawn into another program's window: no keystroke ever; only a break
+//   ends the wait, with 0.
 // On Linux, a break, a closed window or a terminal that has gone ends the wait
 // with 0.
 uint16_t read_key();
