@@ -57,7 +57,7 @@ void frame_floor(benchmark::State& state)
     for (auto _ : state) {
         memset(frame_buffer, 0, frame_size);
         benchmark::ClobberMemory();
-        memcpy(video_memory, frame_buffer, frame_size);
+        copy_to_video_memory(frame_buffer);
         benchmark::ClobberMemory();
     }
 }
@@ -126,7 +126,7 @@ void present_window_texture(benchmark::State& state)
     std::vector<uint32_t> argb(frame_size);
     size_t n = 0;
     for (auto _ : state) {
-        picture_to_argb(frames[n].data(), dac, argb.data(), frame_width * 4);
+        picture_to_argb(frames[n].data(), colour_registers(), argb.data(), frame_width * 4);
         benchmark::DoNotOptimize(argb.data());
         n = (n + 1) % frames.size();
     }
@@ -147,10 +147,10 @@ void present_window(benchmark::State& state, int width, int height)
     const auto& frames = loop_frames();
     SDL_Surface* screen = offscreen_screen(width, height);
     lay_out_window_pixels(width, height);
-    draw_window_pixels(frames[0].data(), dac, (uint32_t*)screen->pixels, screen->pitch);
+    draw_window_pixels(frames[0].data(), colour_registers(), (uint32_t*)screen->pixels, screen->pitch);
     size_t n = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(draw_window_pixels(frames[n].data(), dac, (uint32_t*)screen->pixels, screen->pitch));
+        benchmark::DoNotOptimize(draw_window_pixels(frames[n].data(), colour_registers(), (uint32_t*)screen->pixels, screen->pitch));
         benchmark::ClobberMemory();
         n = (n + 1) % frames.size();
     }
@@ -174,12 +174,12 @@ void present_terminal(benchmark::State& state, int columns, int rows, terminal_c
 {
     const auto& frames = loop_frames();
     lay_out_terminal_picture({columns, rows, 0, 0}, colours);
-    double first_bytes = (double)encode_terminal_frame(frames[0].data(), dac).size();
+    double first_bytes = (double)encode_terminal_frame(frames[0].data(), colour_registers()).size();
     double later_bytes = 0;
     long later_frames = 0;
     size_t n = 1;
     for (auto _ : state) {
-        const std::string& bytes = encode_terminal_frame(frames[n].data(), dac);
+        const std::string& bytes = encode_terminal_frame(frames[n].data(), colour_registers());
         later_bytes += (double)bytes.size();
         later_frames++;
         n = (n + 1) % frames.size();
@@ -193,7 +193,7 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, term
     const auto& frames = loop_frames();
     for (auto _ : state) {
         lay_out_terminal_picture({columns, rows, 0, 0}, colours);
-        benchmark::DoNotOptimize(encode_terminal_frame(frames[0].data(), dac).size());
+        benchmark::DoNotOptimize(encode_terminal_frame(frames[0].data(), colour_registers()).size());
     }
 }
 

@@ -5,16 +5,29 @@
 # first frame on the screen and from a key press to the end of the process,
 # with and without a window manager, and the same for the terminal. Also the
 # time of a one-frame capture run.
-# Usage: scripts/measure.sh [SECONDS]
+#   --seconds=N  measure each screen size for N seconds (10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+seconds=10
+for argument in "$@"; do
+    case "$argument" in
+        --seconds=*)
+            seconds=${argument#--seconds=}
+            [[ "$seconds" =~ ^[1-9][0-9]*$ ]] ||
+                { echo "flag: measure.sh takes a whole number of seconds, not $seconds" >&2; exit 2; } ;;
+        *) echo "flag: measure.sh takes --seconds=N, not $argument" >&2; exit 2 ;;
+    esac
+done
 bash scripts/install-deps.sh xvfb xdotool openbox x11-utils time gcc >&2
 bash scripts/build.sh >/dev/null
-seconds=${1:-10}
 flag=$PWD/build/flag
 latency=$PWD/build/measure_latency
 ticks=$(getconf CLK_TCK)
-counter=$PWD/build/count_frames.so
+# Everything a run writes, its own, so that two runs at once keep apart.
+work=$(mktemp -d)
+server=
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+counter=$work/count_frames.so
 gcc -O2 -shared -fPIC -o "$counter" scripts/count_frames.c -ldl
 cd assets
 
@@ -24,24 +37,23 @@ percent() { echo $(( ($2 - $1) * 100 / ticks / seconds )); }
 
 # A private X server of the size given, as DISPLAY; `server` is its process.
 start_x_server() {
-    rm -f /tmp/flag-measure-display
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>/tmp/flag-measure-display 2>/dev/null &
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
     server=$!
-    trap 'kill "$server" 2>/dev/null || true' EXIT
-    while [ ! -s /tmp/flag-measure-display ]; do sleep 0.05; done
-    export DISPLAY=:$(cat /tmp/flag-measure-display)
+    while [ ! -s "$work/display" ]; do sleep 0.05; done
+    export DISPLAY=:$(cat "$work/display")
 }
 
 stop_x_server() {
     kill "$server"; wait "$server" 2>/dev/null || true
-    rm -f /tmp/flag-measure-display
+    server=
 }
 
 for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
     start_x_server "$screen"
-    rm -f /tmp/flag-measure-frames
-    FLAG_DISPLAY=window FLAG_FRAME_COUNT=/tmp/flag-measure-frames LD_PRELOAD=$counter \
-        /usr/bin/time -f '%M' -o /tmp/flag-measure-rss "$flag" &
+    rm -f "$work/frames"
+    FLAG_DISPLAY=window FLAG_FRAME_COUNT="$work/frames" LD_PRELOAD=$counter \
+        /usr/bin/time -f '%M' -o "$work/rss" "$flag" &
     runner=$!
     until xdotool search --onlyvisible --name '^flag$' >/dev/null 2>&1; do
         kill -0 "$runner" 2>/dev/null || { echo "the demo ended before its window was shown at $screen" >&2; exit 1; }
@@ -57,13 +69,12 @@ for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
     xdotool key a
     wait "$runner"
     stop_x_server
-    read -r frames frame_seconds </tmp/flag-measure-frames
+    read -r frames frame_seconds <"$work/frames"
 
     echo "window $screen: $(awk -v n="$frames" -v s="$frame_seconds" 'BEGIN {printf "%.1f", (n - 1) / s}') frames a second," \
          "CPU $(percent "$before" "$after")% of one core, X server $(percent "$server_before" "$server_after")%," \
-         "peak memory $(( $(cat /tmp/flag-measure-rss) / 1024 )) MiB"
+         "peak memory $(( $(cat "$work/rss") / 1024 )) MiB"
 done
-rm -f /tmp/flag-measure-frames
 
 for screen in 640x480 1600x1200 1920x1080 3840x2160; do
     for manager in none openbox; do
@@ -80,9 +91,7 @@ for screen in 640x480 1600x1200 1920x1080 3840x2160; do
 done
 echo "terminal 160x50: $("$latency" terminal 10 "$flag" --display=terminal)"
 
-out=$(mktemp -d)
 started=$(now_ms)
-FLAG_DISPLAY=capture FLAG_CAPTURE_FRAMES=1 FLAG_CAPTURE_DIR="$out" /usr/bin/time -f '%M' -o /tmp/flag-measure-rss "$flag"
+FLAG_DISPLAY=capture FLAG_CAPTURE_FRAMES=1 FLAG_CAPTURE_DIR="$work/capture" /usr/bin/time -f '%M' -o "$work/rss" "$flag"
 ended=$(now_ms)
-echo "capture of one frame: $(( ended - started )) ms from start to end, peak memory $(( $(cat /tmp/flag-measure-rss) / 1024 )) MiB"
-rm -rf "$out" /tmp/flag-measure-rss
+echo "capture of one frame: $(( ended - started )) ms from start to end, peak memory $(( $(cat "$work/rss") / 1024 )) MiB"

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Builds the demo and runs it from assets/, where flag.bmp lies; arguments go
-# to the program.
+# Builds the demo and runs it in the folder it was started from, so that
+# relative paths mean what they say; arguments go to the program.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/build.sh flag
-cd assets
-exec ../build/flag "$@"
+project=$(cd "$(dirname "$0")/.." && pwd)
+bash "$project/scripts/build.sh" flag
+exec "$project/build/flag" "$@"

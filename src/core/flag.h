@@ -46,6 +46,12 @@ struct rest_colour {
 // the colour of index 0.
 void weave_cloth(const uint8_t* ramps, const rest_colour colours[4], rest_colour background);
 
+// A 0-63 intensity in 8 bits, rounded to nearest: 63 is 255.
+inline uint8_t intensity_to_8bit(uint8_t intensity)
+{
+    return (uint8_t)((intensity * 255 + 31) / 63);
+}
+
 // The driver: the whole run, from the graphics mode to text mode again.
 // Returns the exit status.
 int flag_main();

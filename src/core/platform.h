@@ -36,8 +36,22 @@ void copy_to_video_memory(frame_pointer picture);
 // -1 while a keystroke is waiting, 0 otherwise; removes nothing.
 int16_t key_waiting();
 
-// Removes one keystroke, waiting for it; scan code in the high byte,
-// character in the low byte.
+// Removes one keystroke, waiting for it, and returns a code for it. The driver
+// takes the keystroke and never looks at the code, so each platform gives what
+// its keyboard has at hand:
+// - DOS: the BIOS keystroke of INT 16h function 00h, the scan code in the high
+//   byte and the character in the low byte.
+// - The page: the same form, the PC scan code of the key's place where the page
+//   knows one (0 otherwise) and the ASCII character it types (0 where none);
+//   a tap or a click is Enter, 0x1C0D.
+// - The window: the low byte of SDL's scancode (a USB usage number) in the
+//   high byte, and the key's character without Shift, where that is ASCII, in
+//   the low byte (0 otherwise).
+// - The terminal: the first byte the key sent in the high byte and its last in
+//   the low: 0x6161 for "a", 0x1B1B for Escape, 0x1B41 for ESC [ A.
+// - The capture: 0x011B, Escape as the BIOS gives it.
+// On Linux, a break, a closed window or a terminal that has gone ends the wait
+// with 0.
 uint16_t read_key();
 
 // A block of `size` bytes outside the data segment, all of it addressable from

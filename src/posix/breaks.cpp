@@ -5,6 +5,7 @@
 
 static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static volatile sig_atomic_t break_signal;
+static int normal_end_signal;
 
 static void note_break(int signal_number)
 {
@@ -17,8 +18,12 @@ void catch_breaks()
     memset(&action, 0, sizeof action);
     action.sa_handler = note_break;
     sigemptyset(&action.sa_mask);
-    for (int signal_number : break_signals)
-        sigaction(signal_number, &action, nullptr);
+    for (int signal_number : break_signals) {
+        struct sigaction before;
+        sigaction(signal_number, nullptr, &before);
+        if (before.sa_handler != SIG_IGN)
+            sigaction(signal_number, &action, nullptr);
+    }
 }
 
 int pending_break()
@@ -32,10 +37,19 @@ void request_break(int signal_number)
         break_signal = signal_number;
 }
 
+void end_normally_on(int signal_number)
+{
+    normal_end_signal = signal_number;
+}
+
 void end_by_pending_break()
 {
-    for (int signal_number : break_signals)
-        signal(signal_number, SIG_DFL);
-    if (break_signal)
+    for (int signal_number : break_signals) {
+        struct sigaction now;
+        sigaction(signal_number, nullptr, &now);
+        if (now.sa_handler == note_break)
+            signal(signal_number, SIG_DFL);
+    }
+    if (break_signal && break_signal != normal_end_signal)
         raise(break_signal);
 }

@@ -1,95 +1,40 @@
-// Records every shown frame, as an indexed-colour PNG each or as one animated
-// GIF, for tests and recordings, and presses a key once the wanted number of
-// frames has been shown.
+// Records every shown frame, as an indexed-colour PNG each (one PNG file for
+// a single frame) or as one animated GIF, for tests and recordings, and
+// presses a key once the wanted number of frames has been shown.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 
+#include "breaks.h"
 #include "display.h"
 #include "failure.h"
 #include "gif_encoder.h"
+#include "output_file.h"
 #include "png_encoder.h"
 
 static const uint16_t escape_keystroke = 0x011B;
-
-// A file written under a hidden name beside its final one and renamed into
-// place once whole, so a failed write never leaves a partial file that looks
-// valid.
-struct partial_file {
-    std::string final_path, hidden_path;
-    FILE* file = nullptr;
-    int error = 0;  // errno of the first failed write
-
-    bool start(const std::string& path)
-    {
-        size_t slash = path.rfind('/');
-        size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-        final_path = path;
-        hidden_path = path.substr(0, name_at) + "." + path.substr(name_at) + ".partial";
-        file = fopen(hidden_path.c_str(), "wb");
-        error = file ? 0 : errno;
-        return file != nullptr;
-    }
-
-    byte_sink sink() { return byte_sink{write_to_file, this}; }
-
-    // After the encoder has written it all: true once the file is whole under
-    // its final name; false, with `error` set, where it is not there at all.
-    bool commit()
-    {
-        bool written = fflush(file) == 0;
-        if (!written)
-            error = errno;
-        if (fclose(file) != 0 && written) {
-            written = false;
-            error = errno;
-        }
-        file = nullptr;
-        if (written && rename(hidden_path.c_str(), final_path.c_str()) != 0) {
-            written = false;
-            error = errno;
-        }
-        if (!written)
-            remove(hidden_path.c_str());
-        return written;
-    }
-
-    void abandon()
-    {
-        if (!file)
-            return;
-        fclose(file);
-        file = nullptr;
-        remove(hidden_path.c_str());
-    }
-
-    [[noreturn]] void fail_to_write() { fail("cannot write " + final_path + ": " + strerror(error ? error : EIO)); }
-
-private:
-    static bool write_to_file(void* context, const uint8_t* bytes, size_t count)
-    {
-        partial_file& self = *(partial_file*)context;
-        if (fwrite(bytes, 1, count, self.file) == count)
-            return true;
-        self.error = errno;
-        return false;
-    }
-};
 
 static struct capture_state {
     settings chosen;
     long frames_shown;
     bool key_taken;
-    partial_file gif_file;
+    std::unique_ptr<output_file> gif_file;
     std::unique_ptr<gif_encoder> gif;
     struct sigaction file_size_action;  // as it was before the capture
 } capture;
 
+[[noreturn]] static void fail_to_write(const std::string& path, const std::string& why)
+{
+    fail("cannot write " + path + ": " + (why.empty() ? strerror(ENOMEM) : why));
+}
+
+// The folder and every folder above it that is missing.
 static bool make_folder(const std::string& path)
 {
     for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
@@ -106,55 +51,76 @@ static bool make_folder(const std::string& path)
         errno = ENOTDIR;
         return false;
     }
-    return access(path.c_str(), W_OK | X_OK) == 0;
+    return true;
 }
 
-static std::string folder_of(const std::string& path)
+// The frames go into a folder, unless the output is one PNG file or standard output.
+static bool frames_into_folder(const settings& chosen)
 {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string& output = chosen.capture_output;
+    bool png_file = output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".png") == 0;
+    return chosen.format == capture_format::png && !png_file && output != "-";
 }
+
+static void capture_close();
 
 static bool capture_open(const settings& chosen, std::string& reason)
 {
-    bool gif = chosen.format == capture_format::gif;
-    if (!make_folder(gif ? folder_of(chosen.capture_output) : chosen.capture_output)) {
-        reason = (gif ? "cannot write " : "cannot write frames into ") + chosen.capture_output + ": " +
-                 strerror(errno);
+    const std::string& output = chosen.capture_output;
+    if (chosen.format == capture_format::png && !frames_into_folder(chosen) && chosen.capture_frames > 1) {
+        reason = (output == "-" ? "standard output" : output) + " takes one frame as a PNG, not " +
+                 std::to_string(chosen.capture_frames) +
+                 ": ask for --frames=1, or name a folder or a file ending in .gif";
         return false;
     }
-    if (gif) {
-        if (!capture.gif_file.start(chosen.capture_output)) {
-            reason = "cannot write " + chosen.capture_output + ": " + strerror(capture.gif_file.error);
+    if (frames_into_folder(chosen)) {
+        if (!make_folder(output) || access(output.c_str(), W_OK | X_OK) != 0) {
+            reason = "cannot write frames into " + output + ": " + strerror(errno);
             return false;
         }
-        capture.gif.reset(new gif_encoder(capture.gif_file.sink(), chosen.gif_width, chosen.gif_height,
-                                          chosen.gif_delay));
+    } else if (!make_folder(folder_of(output))) {
+        reason = "cannot write " + output + ": " + strerror(errno);
+        return false;
     }
     capture.chosen = chosen;
     // Past a file-size limit a write is to fail with a message, not end the run.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &capture.file_size_action);
+    if (chosen.format == capture_format::gif) {
+        capture.gif_file.reset(new output_file);
+        // A break while a FIFO waits for its reader ends the run before its first frame.
+        if (!capture.gif_file->open(output) && !pending_break()) {
+            reason = "cannot write " + output + ": " + capture.gif_file->why();
+            capture_close();
+            return false;
+        }
+        capture.gif.reset(
+            new gif_encoder(capture.gif_file->sink(), chosen.gif_width, chosen.gif_height, chosen.gif_delay));
+    }
     return true;
 }
 
+// A write cut short by a break is no failure: the run ends by the break.
 static void capture_present(const uint8_t* picture, const colour_table& colours)
 {
     if (capture.gif) {
-        if (!capture.gif->add_frame(picture, colours))
-            capture.gif_file.fail_to_write();
+        if (!capture.gif->add_frame(picture, colours) && !pending_break())
+            fail_to_write(capture.chosen.capture_output, capture.gif_file->why());
     } else {
-        char name[32];
-        snprintf(name, sizeof name, "/frame-%04ld.png", capture.frames_shown + 1);
-        partial_file frame;
-        if (!frame.start(capture.chosen.capture_output + name))
-            frame.fail_to_write();
-        bool written = encode_png(picture, colours, frame.sink());
-        if (!written)
+        std::string path = capture.chosen.capture_output;
+        if (frames_into_folder(capture.chosen)) {
+            char name[32];
+            snprintf(name, sizeof name, "/frame-%04ld.png", capture.frames_shown + 1);
+            path += name;
+        }
+        output_file frame;
+        if (!(frame.open(path) && encode_png(picture, colours, frame.sink()) && frame.finish())) {
             frame.abandon();
-        if (!written || !frame.commit())
-            frame.fail_to_write();
+            if (pending_break())
+                return;
+            fail_to_write(path, frame.why());
+        }
     }
     capture.frames_shown++;
 }
@@ -176,19 +142,18 @@ static void capture_close()
 {
     bool recorded_all = capture.frames_shown > 0 && capture.frames_shown >= capture.chosen.capture_frames;
     bool gif_kept = true;
+    std::string why;
     if (capture.gif) {
-        gif_kept = recorded_all && capture.gif->finish();
+        gif_kept = recorded_all && capture.gif->finish() && capture.gif_file->finish();
+        why = capture.gif_file->why();
         capture.gif.reset();
-        if (gif_kept)
-            gif_kept = capture.gif_file.commit();
-        else
-            capture.gif_file.abandon();
+        capture.gif_file->abandon();
     }
     sigaction(SIGXFSZ, &capture.file_size_action, nullptr);
-    partial_file gif_file = capture.gif_file;
+    std::string output = capture.chosen.capture_output;
     capture = capture_state{};
-    if (recorded_all && !gif_kept)
-        gif_file.fail_to_write();
+    if (recorded_all && !gif_kept && !pending_break())
+        fail_to_write(output, why);
 }
 
 const display capture_display = {capture_open, capture_present, capture_key_waiting, capture_read_key, capture_close};

@@ -8,8 +8,12 @@
 // display is open, null otherwise.
 void on_failure(void (*give_back_screen)());
 
-// Gives the screen back, prints "flag: <message>" on stderr and exits with
+// Gives the screen back, prints "flag: <message>" (escaped) on stderr and exits with
 // status 1.
 [[noreturn]] void fail(const std::string& message);
+
+// A message as it may be shown on a terminal, whatever values from outside it
+// holds: control characters and the backslash written as escapes.
+std::string escaped(const std::string& text);
 
 #endif

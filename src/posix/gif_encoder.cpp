@@ -22,9 +22,7 @@ struct colour_map {
 
     explicit colour_map(const dac_colour* colours) : map{256, 8, false, entries}
     {
-        for (int i = 0; i < 256; i++)
-            entries[i] = {intensity_to_8bit(colours[i].red), intensity_to_8bit(colours[i].green),
-                          intensity_to_8bit(colours[i].blue)};
+        colours_in_8bit(colours, entries);
     }
 };
 

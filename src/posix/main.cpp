@@ -3,13 +3,32 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "cloth.h"
 #include "display.h"
+#include "failure.h"
 #include "flag.h"
+#include "picture_file.h"
 #include "settings.h"
 
 static const char* environment_value(const char* name)
 {
     return getenv(name);
+}
+
+// The flag of the user's choice, woven before the display is touched.
+static void weave_chosen_flag(const settings& chosen)
+{
+    static cloth woven;
+    std::string why;
+    if (!chosen.image.empty()) {
+        if (!cloth_from_file(chosen.image.c_str(), woven, why))
+            fail("cannot use the picture \"" + chosen.image + "\": " + why);
+    } else if (!chosen.stripes.empty()) {
+        cloth_from_stripes(chosen.stripes.c_str(), woven, why);  // read well once already, with the settings
+    } else {
+        return;
+    }
+    weave(woven);
 }
 
 int main(int argc, char** argv)
@@ -21,11 +40,12 @@ int main(int argc, char** argv)
         fputs(request.message.c_str(), stdout);
         return fflush(stdout) == 0 ? 0 : 1;
     case start_action::refuse:
-        fprintf(stderr, "flag: %s\n", request.message.c_str());
+        fprintf(stderr, "flag: %s\n", escaped(request.message).c_str());
         return request.status;
     case start_action::run:
         break;
     }
     use_settings(request.chosen);
+    weave_chosen_flag(request.chosen);
     return flag_main();
 }

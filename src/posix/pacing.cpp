@@ -5,8 +5,7 @@
 
 #include "breaks.h"
 
-static const long frame_nanoseconds = 1000000000L / 70;
-
+static long frame_nanoseconds = 1000000000L / 70;
 static timespec next_present;
 static bool pacing;
 
@@ -22,6 +21,11 @@ static void advance(timespec& t, long nanoseconds)
         t.tv_nsec -= 1000000000L;
         t.tv_sec++;
     }
+}
+
+void pace_at(int frames_per_second)
+{
+    frame_nanoseconds = 1000000000L / frames_per_second;
 }
 
 void pace_frame()

@@ -9,8 +9,8 @@
 #include "failure.h"
 #include "pacing.h"
 
-uint8_t video_memory[frame_size];
-colour_table dac;
+static uint8_t video_memory[frame_size];
+static colour_table dac;
 
 static settings run_settings;
 static const display* active = nullptr;
@@ -18,6 +18,7 @@ static const display* active = nullptr;
 void use_settings(const settings& chosen)
 {
     run_settings = chosen;
+    pace_at(chosen.rate);
 }
 
 // Started with a standard stream closed, the first file opened would take its
@@ -56,8 +57,13 @@ static void open_chosen_display()
         const char* unavailable;  // what a message says when it cannot be opened
         const char* absent;       // the same, where it was only tried
     };
-    static const named_display displays[] = {
-        {display_choice::window, &window_display, "cannot open a window: ", "no window"},
+    // A window that another program owns is the window of this run.
+    const bool into_window = run_settings.window_id || run_settings.root;
+    if (into_window && run_settings.display == display_choice::automatic)
+        run_settings.display = display_choice::window;
+    const named_display displays[] = {
+        {display_choice::window, into_window ? &screensaver_display : &window_display, "cannot open a window: ",
+         "no window"},
         {display_choice::terminal, &terminal_display, "cannot open the terminal /dev/tty: ", "no terminal"},
         {display_choice::capture, &capture_display, "", ""},
     };
@@ -101,18 +107,9 @@ void set_video_mode(uint16_t mode)
     open_chosen_display();
 }
 
-void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
-                           uint32_t (*convert)(uint8_t red, uint8_t green, uint8_t blue))
+const colour_table& colour_registers()
 {
-    if (lookup.known && lookup.version == colours.version)
-        return;
-    for (int i = 0; i < 256; i++) {
-        const dac_colour& c = colours.entries[i];
-        lookup.of_index[i] =
-            convert(intensity_to_8bit(c.red), intensity_to_8bit(c.green), intensity_to_8bit(c.blue));
-    }
-    lookup.version = colours.version;
-    lookup.known = true;
+    return dac;
 }
 
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)

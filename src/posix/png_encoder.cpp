@@ -41,11 +41,7 @@ static bool write_image(png_structp png, png_infop info, const uint8_t* picture,
 bool encode_png(const uint8_t* picture, const colour_table& colours, const byte_sink& sink)
 {
     png_color palette[256];
-    for (int i = 0; i < 256; i++) {
-        palette[i].red = intensity_to_8bit(colours.entries[i].red);
-        palette[i].green = intensity_to_8bit(colours.entries[i].green);
-        palette[i].blue = intensity_to_8bit(colours.entries[i].blue);
-    }
+    colours_in_8bit(colours.entries, palette);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stop_quietly, ignore_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool written = info && write_image(png, info, picture, palette, sink);

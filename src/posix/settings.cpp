@@ -1,8 +1,13 @@
 #include "settings.h"
 
 #include <getopt.h>
+#include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
+
+#include "cloth.h"
+#include "true_colour_guess.h"
 
 #ifndef FLAG_VERSION
 #error "FLAG_VERSION is set by the build"
@@ -23,255 +28,263 @@ static const char usage_text[] =
     "                   terminal's own variables show one known to have it\n"
     "  --dither=MODE    in 256 colours: ordered (the default), shades mixed in a\n"
     "                   fixed pattern, or none, each pixel the nearest colour\n"
+    "  --graphics=MODE  the terminal's pixels: sixel, kitty, cells (two pixels to\n"
+    "                   a character cell) or auto (the default), from what the\n"
+    "                   environment shows of the terminal\n"
     "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
     "                   (default 12, one loop)\n"
     "  --output=PATH    capture: the folder for frame-0001.png and on (default .),\n"
-    "                   or a file ending in .gif for one animated GIF\n"
+    "                   a file ending in .gif for one animated GIF, one ending\n"
+    "                   in .png for one frame, or - for a GIF on standard output\n"
     "  --format=FORMAT  capture: png or gif, whatever the output's name\n"
     "                   (a GIF by default goes to loop.gif)\n"
     "  --gif-delay=N    capture: hundredths of a second each GIF frame is shown,\n"
     "                   0 to 65535 (default 2); browsers slow 0 and 1 to 10\n"
     "  --size=WxH       capture: the GIF's size, 4:3 (H is 3/4 of W) from 320x240\n"
     "                   to 3200x2400 (default 640x480)\n"
+    "  --rate=N         frames a second of the window and the terminal, 1 to 70\n"
+    "                   (default 70)\n"
+    "  --window-id=ID   draw into this X window (decimal or 0x hex), as a\n"
+    "                   screensaver hack does; keys are left to its owner\n"
+    "  --root           draw into the root window, or XSCREENSAVER_WINDOW's\n"
+    "  --image=FILE     wave the picture in FILE (PNG, JPEG, GIF, BMP or WebP; of an\n"
+    "                   animated one, its first frame), stretched to the flag's\n"
+    "                   shape and in at most four of its colours\n"
+    "  --stripes=SPEC   wave 2 to 4 equal stripes, top to bottom, or side by side\n"
+    "                   after \"vertical:\"; colours by name (black, white, red,\n"
+    "                   gold, green, blue, navy, orange, ...) or as #rrggbb, such\n"
+    "                   as black,red,gold or vertical:#0055a4,white,#ef4135\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
-    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER,\n"
-    "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY and\n"
-    "FLAG_GIF_SIZE in the environment set the same as the options above, which\n"
-    "override them; an empty value counts as unset. Any key that makes a keystroke\n"
-    "ends the run. Exit status: 0 after a normal run, 1 when a display cannot be\n"
-    "opened, a setting is not understood or a capture cannot be written, 2 for a\n"
-    "wrong command line.\n";
+    "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER, FLAG_GRAPHICS,\n"
+    "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY,\n"
+    "FLAG_GIF_SIZE, FLAG_IMAGE, FLAG_STRIPES, FLAG_RATE, XSCREENSAVER_WINDOW and\n"
+    "FLAG_ROOT (0 or 1) in the environment set the same as the options above,\n"
+    "which override them; an empty value counts as unset. Any key that makes a\n"
+    "keystroke ends the run. Exit status: 0 after a normal run (and after SIGTERM\n"
+    "when drawing into another program's window), 1 when a display cannot be\n"
+    "opened, a setting is not understood, the picture cannot be used or a capture\n"
+    "cannot be written, 2 for a wrong command line.\n";
 
 namespace {
 
-// Where a value came from, for the message that refuses it.
-struct source {
-    const char* name;  // "--frames" or "FLAG_CAPTURE_FRAMES"
-    bool from_command_line;
+// A word a setting takes, and the number it stands for.
+struct word {
+    const char* text;
+    long value;
 };
 
-class reader {
-public:
-    explicit reader(start_request& request) : request_(request) {}
+enum class value_kind {
+    words,         // one of `words`; a switch on the command line gives the second
+    whole_number,  // digits only, 0 to `most`
+    count,         // digits only, 1 to `most`
+    window_id,     // an X window's number, decimal or 0x hex
+    path,          // any text but the empty one
+    size,          // WxH
+    stripes,       // 2 to 4 colours, as the cloth reads them
+};
 
-    bool refuse(const source& from, const std::string& why)
-    {
-        request_.action = start_action::refuse;
-        if (from.from_command_line) {
-            request_.message = why + " (see flag --help)";
-            request_.status = 2;
-        } else {
-            request_.message = why;
-            request_.status = 1;
-        }
-        return false;
-    }
+// How a setting bears on the choice of display.
+enum class display_role { none, chooses, names_recording };
 
-    bool display(const source& from, const char* value)
-    {
-        struct named {
-            const char* name;
-            display_choice choice;
-        };
-        static const named displays[] = {
-            {"window", display_choice::window},
-            {"terminal", display_choice::terminal},
-            {"capture", display_choice::capture},
-        };
-        for (const named& d : displays)
-            if (strcmp(value, d.name) == 0) {
-                request_.chosen.display = d.choice;
-                return true;
-            }
-        return refuse(from, std::string(from.name) + " must be window, terminal or capture, not \"" + value + "\"");
-    }
+// What is being read: the settings, and which of them were given at all.
+struct reading {
+    settings chosen;
+    bool output_given = false;
+    bool format_given = false;
+};
 
-    bool colours(const source& from, const char* value)
-    {
-        if (strcmp(value, "truecolor") == 0 || strcmp(value, "24bit") == 0)
-            request_.chosen.true_colour = true;
-        else if (strcmp(value, "256") == 0)
-            request_.chosen.true_colour = false;
-        else
-            return refuse(from, std::string(from.name) + " must be truecolor, 24bit or 256, not \"" + value + "\"");
-        return true;
-    }
+struct setting {
+    const char* option;    // without its "--"
+    const char* variable;  // its FLAG_ variable in the environment
+    value_kind kind;
+    bool is_switch;  // given on the command line without a value
+    word words[5];   // ended by an entry without text
+    long most;
+    // `number` is the word's value or the whole number; `text` the value as given.
+    void (*store)(reading& into, long number, const char* text);
+    display_role role;
+    const char* needs;  // how a path setting's message ends
+};
 
-    bool dither(const source& from, const char* value)
-    {
-        if (strcmp(value, "ordered") == 0)
-            request_.chosen.dither = true;
-        else if (strcmp(value, "none") == 0)
-            request_.chosen.dither = false;
-        else
-            return refuse(from, std::string(from.name) + " must be ordered or none, not \"" + value + "\"");
-        return true;
-    }
-
-    bool windowed(const source& from, const char* value)
-    {
-        if (strcmp(value, "0") != 0 && strcmp(value, "1") != 0)
-            return refuse(from, std::string(from.name) + " must be 0 or 1, not \"" + value + "\"");
-        request_.chosen.windowed = value[0] == '1';
-        return true;
-    }
-
-    bool frames(const source& from, const char* value)
-    {
-        if (!whole_number(value, max_capture_frames, request_.chosen.capture_frames))
-            return refuse(from, std::string(from.name) + " must be a whole number from 0 to 1000000, not \"" +
-                                    value + "\"");
-        return true;
-    }
-
-    bool output(const source& from, const char* value)
-    {
-        if (!*value)
-            return refuse(from, std::string(from.name) + " needs a folder or a file ending in .gif");
-        request_.chosen.capture_output = value;
-        output_given_ = true;
-        return true;
-    }
-
-    bool format(const source& from, const char* value)
-    {
-        if (strcmp(value, "png") == 0)
-            request_.chosen.format = capture_format::png;
-        else if (strcmp(value, "gif") == 0)
-            request_.chosen.format = capture_format::gif;
-        else
-            return refuse(from, std::string(from.name) + " must be png or gif, not \"" + value + "\"");
-        format_given_ = true;
-        return true;
-    }
-
-    bool gif_delay(const source& from, const char* value)
-    {
-        long delay;
-        if (!whole_number(value, 65535, delay))
-            return refuse(from, std::string(from.name) + " must be a whole number from 0 to 65535, not \"" + value +
-                                    "\"");
-        request_.chosen.gif_delay = (int)delay;
-        return true;
-    }
-
+const setting table[] = {
+    {"display", "FLAG_DISPLAY", value_kind::words, false,
+     {{"window", (long)display_choice::window},
+      {"terminal", (long)display_choice::terminal},
+      {"capture", (long)display_choice::capture}},
+     0, [](reading& r, long n, const char*) { r.chosen.display = (display_choice)n; }, display_role::chooses, nullptr},
+    {"windowed", "FLAG_WINDOWED", value_kind::words, true, {{"0", 0}, {"1", 1}}, 0,
+     [](reading& r, long n, const char*) { r.chosen.windowed = n != 0; }, display_role::none, nullptr},
+    {"colors", "FLAG_COLORS", value_kind::words, false, {{"truecolor", 1}, {"24bit", 1}, {"256", 0}}, 0,
+     [](reading& r, long n, const char*) { r.chosen.true_colour = n != 0; }, display_role::none, nullptr},
+    {"dither", "FLAG_DITHER", value_kind::words, false, {{"ordered", 1}, {"none", 0}}, 0,
+     [](reading& r, long n, const char*) { r.chosen.dither = n != 0; }, display_role::none, nullptr},
+    {"graphics", "FLAG_GRAPHICS", value_kind::words, false,
+     {{"auto", (long)graphics_choice::automatic},
+      {"cells", (long)graphics_choice::cells},
+      {"sixel", (long)graphics_choice::sixel},
+      {"kitty", (long)graphics_choice::kitty}},
+     0, [](reading& r, long n, const char*) { r.chosen.graphics = (graphics_choice)n; }, display_role::none, nullptr},
+    {"frames", "FLAG_CAPTURE_FRAMES", value_kind::whole_number, false, {}, max_capture_frames,
+     [](reading& r, long n, const char*) { r.chosen.capture_frames = n; }, display_role::none, nullptr},
+    {"output", "FLAG_CAPTURE_DIR", value_kind::path, false, {}, 0,
+     [](reading& r, long, const char* text) {
+         r.chosen.capture_output = text;
+         r.output_given = true;
+     },
+     display_role::names_recording, "a folder or a file ending in .gif"},
+    {"format", "FLAG_CAPTURE_FORMAT", value_kind::words, false,
+     {{"png", (long)capture_format::png}, {"gif", (long)capture_format::gif}}, 0,
+     [](reading& r, long n, const char*) {
+         r.chosen.format = (capture_format)n;
+         r.format_given = true;
+     },
+     display_role::names_recording, nullptr},
+    {"gif-delay", "FLAG_GIF_DELAY", value_kind::whole_number, false, {}, 65535,
+     [](reading& r, long n, const char*) { r.chosen.gif_delay = (int)n; }, display_role::none, nullptr},
     // Only 4:3 sizes keep the monitor's shape, and from 240 rows up every
     // source row is shown at least once.
-    bool size(const source& from, const char* value)
-    {
+    {"size", "FLAG_GIF_SIZE", value_kind::size, false, {}, 3200,
+     [](reading& r, long width, const char*) {
+         r.chosen.gif_width = (int)width;
+         r.chosen.gif_height = (int)(width * 3 / 4);
+     },
+     display_role::none, nullptr},
+    {"rate", "FLAG_RATE", value_kind::count, false, {}, 70,
+     [](reading& r, long n, const char*) { r.chosen.rate = (int)n; }, display_role::none, nullptr},
+    // A screensaver host names its window in the environment.
+    {"window-id", "XSCREENSAVER_WINDOW", value_kind::window_id, false, {}, 0,
+     [](reading& r, long n, const char*) { r.chosen.window_id = (unsigned long)n; }, display_role::none, nullptr},
+    {"root", "FLAG_ROOT", value_kind::words, true, {{"0", 0}, {"1", 1}}, 0,
+     [](reading& r, long n, const char*) { r.chosen.root = n != 0; }, display_role::none, nullptr},
+    {"image", "FLAG_IMAGE", value_kind::path, false, {}, 0,
+     [](reading& r, long, const char* text) { r.chosen.image = text; }, display_role::none, "a picture file"},
+    {"stripes", "FLAG_STRIPES", value_kind::stripes, false, {}, 0,
+     [](reading& r, long, const char* text) { r.chosen.stripes = text; }, display_role::none, nullptr},
+};
+const int setting_count = sizeof table / sizeof table[0];
+
+std::string quoted(const char* value)
+{
+    return std::string("\"") + value + "\"";
+}
+
+// Digits only, at most `most`.
+bool whole_number(const char* value, long most, long& number)
+{
+    long count = 0;
+    bool digits_only = *value != '\0' && strlen(value) <= 7;
+    for (const char* c = value; digits_only && *c; c++) {
+        digits_only = *c >= '0' && *c <= '9';
+        count = count * 10 + (*c - '0');
+    }
+    if (!digits_only || count > most)
+        return false;
+    number = count;
+    return true;
+}
+
+// X numbers its windows with 29 bits; 0 is no window.
+bool x_window_number(const char* value, long& number)
+{
+    bool hex = strncasecmp(value, "0x", 2) == 0;
+    const char* digits = hex ? value + 2 : value;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (!*digits || strspn(digits, allowed) != strlen(digits) || strlen(digits) > 10)
+        return false;
+    number = strtol(digits, nullptr, hex ? 16 : 10);
+    return number > 0 && number < (1L << 29);
+}
+
+// "a, b or c"
+std::string listed(const word* words)
+{
+    std::string list;
+    for (const word* w = words; w->text; w++)
+        list += std::string(w == words ? "" : (w + 1)->text ? ", " : " or ") + w->text;
+    return list;
+}
+
+// Reads one value into `into`; where it is not understood, says why in `why`.
+bool read_value(const setting& s, const char* value, reading& into, std::string& why)
+{
+    long number = 0;
+    switch (s.kind) {
+    case value_kind::words:
+        for (const word* w = s.words; w->text; w++)
+            if (strcmp(value, w->text) == 0) {
+                s.store(into, w->value, value);
+                return true;
+            }
+        why = "must be " + listed(s.words);
+        break;
+    case value_kind::whole_number:
+        if (whole_number(value, s.most, number)) {
+            s.store(into, number, value);
+            return true;
+        }
+        why = "must be a whole number from 0 to " + std::to_string(s.most);
+        break;
+    case value_kind::count:
+        if (whole_number(value, s.most, number) && number >= 1) {
+            s.store(into, number, value);
+            return true;
+        }
+        why = "must be a whole number from 1 to " + std::to_string(s.most);
+        break;
+    case value_kind::window_id:
+        if (x_window_number(value, number)) {
+            s.store(into, number, value);
+            return true;
+        }
+        why = "must be a window's number, decimal or 0x hex";
+        break;
+    case value_kind::path:
+        if (*value) {
+            s.store(into, 0, value);
+            return true;
+        }
+        why = std::string("needs ") + s.needs;
+        return false;
+    case value_kind::size: {
         const char* by = strchr(value, 'x');
         std::string width_text = by ? std::string(value, by - value) : "";
         long width, height;
-        if (!by || !whole_number(width_text.c_str(), 3200, width) || !whole_number(by + 1, 2400, height) ||
-            width < 320 || width * 3 != height * 4)
-            return refuse(from, std::string(from.name) + " must be a 4:3 size from 320x240 to 3200x2400, such as " +
-                                    "640x480, not \"" + value + "\"");
-        request_.chosen.gif_width = (int)width;
-        request_.chosen.gif_height = (int)height;
-        return true;
-    }
-
-    // A GIF where the output's name says so, unless a format was chosen.
-    void settle_capture_format()
-    {
-        settings& chosen = request_.chosen;
-        const std::string& output = chosen.capture_output;
-        if (!format_given_ && output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".gif") == 0)
-            chosen.format = capture_format::gif;
-        if (chosen.format == capture_format::gif && !output_given_)
-            chosen.capture_output = "loop.gif";
-    }
-
-private:
-    // Digits only, at most `max`.
-    static bool whole_number(const char* value, long max, long& number)
-    {
-        long count = 0;
-        bool digits_only = *value != '\0' && strlen(value) <= 7;
-        for (const char* c = value; digits_only && *c; c++) {
-            digits_only = *c >= '0' && *c <= '9';
-            count = count * 10 + (*c - '0');
+        if (by && whole_number(width_text.c_str(), s.most, width) && whole_number(by + 1, s.most * 3 / 4, height) &&
+            width >= 320 && width * 3 == height * 4) {
+            s.store(into, width, value);
+            return true;
         }
-        if (!digits_only || count > max)
-            return false;
-        number = count;
-        return true;
+        why = "must be a 4:3 size from 320x240 to 3200x2400, such as 640x480";
+        break;
     }
-
-    start_request& request_;
-    bool output_given_ = false;
-    bool format_given_ = false;
-};
-
-typedef bool (reader::*value_reader)(const source& from, const char* value);
-
-struct setting {
-    const char* option;
-    const char* variable;
-    value_reader read;
-};
-
-constexpr setting settings_read[] = {
-    {"display", "FLAG_DISPLAY", &reader::display},
-    {"windowed", "FLAG_WINDOWED", &reader::windowed},
-    {"colors", "FLAG_COLORS", &reader::colours},
-    {"dither", "FLAG_DITHER", &reader::dither},
-    {"frames", "FLAG_CAPTURE_FRAMES", &reader::frames},
-    {"output", "FLAG_CAPTURE_DIR", &reader::output},
-    {"format", "FLAG_CAPTURE_FORMAT", &reader::format},
-    {"gif-delay", "FLAG_GIF_DELAY", &reader::gif_delay},
-    {"size", "FLAG_GIF_SIZE", &reader::size},
-};
-const int display_option = 0, windowed_option = 1, output_option = 5, format_option = 6;
-
-constexpr bool same_name(const char* a, const char* b)
-{
-    return *a == *b && (*a == '\0' || same_name(a + 1, b + 1));
-}
-static_assert(same_name(settings_read[display_option].option, "display") &&
-                  same_name(settings_read[windowed_option].option, "windowed") &&
-                  same_name(settings_read[output_option].option, "output") &&
-                  same_name(settings_read[format_option].option, "format"),
-              "the options that are looked at by their place in the table");
-const int setting_count = sizeof settings_read / sizeof settings_read[0];
-
-bool ends_with(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    case value_kind::stripes: {
+        static cloth woven;
+        std::string wrong;
+        if (cloth_from_stripes(value, woven, wrong)) {
+            s.store(into, 0, value);
+            return true;
+        }
+        why = "must be 2 to 4 colours, each a name or #rrggbb (" + wrong + ")";
+        break;
+    }
+    }
+    why += ", not " + quoted(value);
+    return false;
 }
 
-// Without a setting of its own, a terminal that says it shows 24-bit colour:
-// through COLORTERM; through TERM, the one variable that ssh passes on, as a
-// direct-colour terminfo entry or a terminal that always has it; or through
-// the variables that such terminals set. Under tmux or screen those last
-// describe the terminal outside, which the multiplexer may not pass 24-bit
-// colour on to.
-bool terminal_says_true_colour(const char* (*environment)(const char*))
+// A GIF where the output's name says so, or where it is standard output,
+// unless a format was chosen.
+void settle_capture_format(reading& r)
 {
-    auto value = [environment](const char* name) {
-        const char* found = environment(name);
-        return std::string(found ? found : "");
-    };
-    std::string colour_term = value("COLORTERM"), term = value("TERM");
-    if (colour_term == "truecolor" || colour_term == "24bit" || ends_with(term, "-direct"))
-        return true;
-    for (const char* always_true_colour : {"xterm-kitty", "xterm-ghostty", "alacritty", "foot", "wezterm"})
-        if (term == always_true_colour)
-            return true;
-    if (term.rfind("screen", 0) == 0 || term.rfind("tmux", 0) == 0)
-        return false;
-    std::string program = value("TERM_PROGRAM");
-    for (const char* true_colour_program : {"iTerm.app", "WezTerm", "vscode", "ghostty"})
-        if (program == true_colour_program)
-            return true;
-    // VTE, behind GNOME Terminal and others, has had 24-bit colour since 0.36.
-    std::string vte = value("VTE_VERSION");
-    bool vte_digits = !vte.empty() && vte.size() <= 6 && vte.find_first_not_of("0123456789") == std::string::npos;
-    if (vte_digits && std::stol(vte) >= 3600)
-        return true;
-    return !value("KITTY_WINDOW_ID").empty() || !value("WT_SESSION").empty() || !value("KONSOLE_VERSION").empty();
+    settings& chosen = r.chosen;
+    const std::string& output = chosen.capture_output;
+    bool gif_name = output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".gif") == 0;
+    if (!r.format_given && (gif_name || output == "-"))
+        chosen.format = capture_format::gif;
+    if (chosen.format == capture_format::gif && !r.output_given)
+        chosen.capture_output = "loop.gif";
 }
 
 // A long option given a value it does not take, or an option not known at
@@ -284,21 +297,36 @@ std::string unknown_option_message(const char* given, const option* options)
             for (const option* o = options; o->name; o++)
                 if (strlen(o->name) == (size_t)(equals - given - 2) && strncmp(o->name, given + 2, strlen(o->name)) == 0)
                     return std::string("option '--") + o->name + "' takes no value";
-        return std::string("unknown option '") + given + "'";
+        return "unknown option " + quoted(given);
     }
-    return std::string("unknown option '-") + (char)optopt + "'";
+    char letter[] = {'-', (char)optopt, '\0'};
+    return std::string("unknown option ") + quoted(letter);
+}
+
+int index_of(const char* option)
+{
+    int i = 0;
+    while (strcmp(table[i].option, option) != 0)
+        i++;
+    return i;
+}
+
+start_request refused(const std::string& why, bool from_command_line)
+{
+    start_request request;
+    request.action = start_action::refuse;
+    request.message = from_command_line ? why + " (see flag --help)" : why;
+    request.status = from_command_line ? 2 : 1;
+    return request;
 }
 
 }  // namespace
 
 start_request read_start_request(int argc, char** argv, const char* (*environment)(const char* name))
 {
-    start_request request;
-    reader read(request);
-
     option options[setting_count + 3];
     for (int i = 0; i < setting_count; i++)
-        options[i] = {settings_read[i].option, i == windowed_option ? no_argument : required_argument, nullptr, i};
+        options[i] = {table[i].option, table[i].is_switch ? no_argument : required_argument, nullptr, i};
     options[setting_count] = {"help", no_argument, nullptr, 'h'};
     options[setting_count + 1] = {"version", no_argument, nullptr, 'V'};
     options[setting_count + 2] = {nullptr, 0, nullptr, 0};
@@ -306,53 +334,55 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
     // The options first, the last of each kind counting; the environment then
     // fills in what they leave out.
     const char* given[setting_count] = {};
-    const source command_line = {"", true};
     opterr = 0;
     optind = 0;
     for (;;) {
         int found = getopt_long(argc, argv, ":hV", options, nullptr);
         if (found == -1)
             break;
-        if (found == 'h') {
-            request.action = start_action::show_help;
-            request.message = usage_text;
+        if (found == 'h' || found == 'V') {
+            start_request request;
+            request.action = found == 'h' ? start_action::show_help : start_action::show_version;
+            request.message = found == 'h' ? usage_text : "flag " FLAG_VERSION "\n";
             return request;
         }
-        if (found == 'V') {
-            request.action = start_action::show_version;
-            request.message = "flag " FLAG_VERSION "\n";
-            return request;
-        }
-        if (found == ':') {
-            read.refuse(command_line, std::string("option '") + argv[optind - 1] + "' needs a value");
-            return request;
-        }
-        if (found == '?') {
-            read.refuse(command_line, unknown_option_message(argv[optind - 1], options));
-            return request;
-        }
-        given[found] = found == windowed_option ? "1" : optarg;
+        if (found == ':')
+            return refused("option " + quoted(argv[optind - 1]) + " needs a value", true);
+        if (found == '?')
+            return refused(unknown_option_message(argv[optind - 1], options), true);
+        given[found] = table[found].is_switch ? table[found].words[1].text : optarg;
     }
-    if (optind < argc) {
-        read.refuse(command_line, std::string("unexpected argument '") + argv[optind] + "'");
-        return request;
-    }
+    if (optind < argc)
+        return refused("unexpected argument " + quoted(argv[optind]), true);
 
-    request.chosen.true_colour = terminal_says_true_colour(environment);
+    reading read;
+    read.chosen.true_colour = terminal_says_true_colour(environment);
+    bool display_named = false, recording_named = false;
+    // One flag of the user's choice: either given on the command line sets
+    // both aside in the environment.
+    const int image = index_of("image"), stripes = index_of("stripes");
+    bool flag_given = given[image] || given[stripes];
     for (int i = 0; i < setting_count; i++) {
-        const setting& s = settings_read[i];
-        std::string option_name = std::string("--") + s.option;
-        const char* from_environment = environment(s.variable);
-        bool read_well = given[i] ? (read.*s.read)(source{option_name.c_str(), true}, given[i])
-                         : from_environment && *from_environment
-                             ? (read.*s.read)(source{s.variable, false}, from_environment)
-                             : true;
-        if (!read_well)
-            return request;
+        const setting& s = table[i];
+        bool set_aside = flag_given && (i == image || i == stripes);
+        const char* from_environment = set_aside ? nullptr : environment(s.variable);
+        const char* value = given[i] ? given[i] : from_environment && *from_environment ? from_environment : nullptr;
+        std::string why;
+        if (value && !read_value(s, value, read, why))
+            return refused((given[i] ? std::string("--") + s.option : std::string(s.variable)) + " " + why,
+                           given[i] != nullptr);
+        display_named |= given[i] && s.role == display_role::chooses;
+        recording_named |= given[i] && s.role == display_role::names_recording;
     }
-    read.settle_capture_format();
+    if (!read.chosen.image.empty() && !read.chosen.stripes.empty())
+        return refused(flag_given ? "--image and --stripes cannot be given together"
+                                  : "FLAG_IMAGE and FLAG_STRIPES cannot both be set",
+                       flag_given);
+    settle_capture_format(read);
     // A recording named on the command line is made by the capture display.
-    if ((given[output_option] || given[format_option]) && !given[display_option])
-        request.chosen.display = display_choice::capture;
+    if (recording_named && !display_named)
+        read.chosen.display = display_choice::capture;
+    start_request request;
+    request.chosen = read.chosen;
     return request;
 }

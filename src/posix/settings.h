@@ -7,17 +7,24 @@
 
 enum class display_choice { automatic, window, terminal, capture };
 enum class capture_format { png, gif };
+enum class graphics_choice { automatic, cells, sixel, kitty };
 
 struct settings {
     display_choice display = display_choice::automatic;
     bool windowed = false;
     bool true_colour = false;  // the terminal's colours: 24-bit, else xterm's 256
     bool dither = true;        // in 256 colours: an ordered dither, else the nearest colour
+    graphics_choice graphics = graphics_choice::automatic;  // the terminal's pixels: automatic from its environment
     long capture_frames = 12;  // frames shown before the capture display presses a key
     capture_format format = capture_format::png;  // gif where the output ends in ".gif", unless chosen
     std::string capture_output = ".";              // the folder of the PNG frames, or the GIF file
     int gif_delay = 2;                             // hundredths of a second a GIF frame is shown
     int gif_width = 640, gif_height = 480;
+    int rate = 70;               // frames a second of the window and the terminal
+    unsigned long window_id = 0;  // an X window another program owns, to draw into
+    bool root = false;            // draw into the root window
+    std::string image;    // a picture to wave in place of the three bands, or none
+    std::string stripes;  // or stripes to wave, as --stripes takes them
 };
 
 enum class start_action { run, show_help, show_version, refuse };

@@ -16,6 +16,14 @@ struct terminal_size {
 // pattern fixed to the picture's pixels or each the nearest.
 enum class terminal_colours { true_colour, dithered_256, nearest_256 };
 
+// Appends the decimal digits of `value`. Numbers are written by hand: a frame
+// holds thousands, and the formatted output functions cost more than the rest
+// of the encoding.
+void append_number(std::string& out, unsigned value);
+
+// Appends the move of the cursor to a cell, both counted from 0.
+void append_cursor_move(std::string& out, int row, int column);
+
 // Fits the picture to a terminal. The next frame then clears the screen and is
 // written whole.
 void lay_out_terminal_picture(const terminal_size& size, terminal_colours colours);

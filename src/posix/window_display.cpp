@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <vector>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -17,8 +18,11 @@
 #include "display.h"
 #include "failure.h"
 #include "pacing.h"
+#include "window_icon.h"
 #include "window_layout.h"
 #include "window_scaler.h"
+#include "window_watchdog.h"
+#include "window_x_errors.h"
 
 static struct window_state {
     SDL_Window* window;
@@ -37,6 +41,8 @@ static struct window_state {
     std::deque<uint16_t> keystrokes;
     bool closed;
     bool full_screen;
+    bool on_x11;
+    bool icon_set;
     // Where no window manager runs, full screen is a borderless window the
     // desktop's size: asked for full screen, SDL would wait in vain for one
     // to answer, both on the way in and on the way out.
@@ -63,14 +69,6 @@ static int note_lost_pixels(void*, SDL_Event* event)
     return 0;
 }
 
-// Xlib's own handler prints several lines and exits; a lost X server is one
-// line and the end of the run.
-static int lost_x_server(Display*)
-{
-    fputs("flag: lost the connection to the X server\n", stderr);
-    _exit(1);
-}
-
 static void release_window()
 {
     SDL_DelEventWatch(note_lost_pixels, nullptr);
@@ -86,6 +84,7 @@ static void release_window()
         SDL_DestroyWindow(win.window);
     win = window_state{};
     SDL_Quit();
+    stop_watchdog();
 }
 
 // An OpenGL driver that rasterises on the processor (llvmpipe, softpipe,
@@ -140,8 +139,18 @@ static bool init_video_quietly()
 // alone.
 static bool start_video()
 {
-    if (getenv("SDL_VIDEODRIVER"))
+    // The window takes keys, never text, so Xlib's input method need not
+    // read and parse the locale's table of compose sequences (half a
+    // megabyte, and a third of the time SDL takes to start) on the way to
+    // the first frame. Wayland's keyboard library would complain of it.
+    auto prepare = [](const char* driver) {
+        if (SDL_strcasecmp(driver, "x11") == 0)
+            setenv("XCOMPOSEFILE", "/dev/null", 1);
+    };
+    if (const char* chosen = getenv("SDL_VIDEODRIVER")) {
+        prepare(chosen);
         return init_video_quietly();
+    }
     struct candidate {
         const char* driver;
         const char* needs_variable;
@@ -159,6 +168,7 @@ static bool start_video()
         if (c.needs_variable && !(named && *named))
             continue;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
+        prepare(c.driver);
         if (init_video_quietly())
             return true;
         if (c.needs_variable) {
@@ -170,6 +180,13 @@ static bool start_video()
     }
     SDL_SetError("%s", reasons.c_str());
     return false;
+}
+
+static Window x11_window_of(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : None;
 }
 
 // On X11, a window manager announces itself with a window named on the root
@@ -221,7 +238,11 @@ static void show_full_screen(bool full_screen)
     win.full_screen = full_screen;
     if (full_screen) {
         SDL_SetWindowResizable(win.window, SDL_FALSE);
-        SDL_SetWindowBordered(win.window, SDL_FALSE);
+        // A Wayland compositor takes a full-screen window's decorations away
+        // itself; taken away first, SDL keeps the window at its size beside
+        // others.
+        if (win.on_x11)
+            SDL_SetWindowBordered(win.window, SDL_FALSE);
         if (win.ask_for_full_screen) {
             SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         } else {
@@ -246,16 +267,13 @@ static bool window_open(const settings& chosen, std::string& reason)
     SDL_LogSetOutputFunction(no_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // The window takes keys, never text, so Xlib's input method need not
-    // read and parse the locale's table of compose sequences (half a
-    // megabyte, and a third of the time SDL takes to start) on the way to
-    // the first frame.
-    setenv("XCOMPOSEFILE", "/dev/null", 1);
     if (!start_video())
         return give_up(reason);
-    bool on_x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    start_watchdog();
+    win.on_x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    const bool on_x11 = win.on_x11;
     if (on_x11)
-        XSetIOErrorHandler(lost_x_server);
+        report_x_errors_in_one_line(None);
 
     if (SDL_GetDisplayBounds(0, &win.desktop) != 0)
         return give_up(reason);
@@ -265,13 +283,17 @@ static bool window_open(const settings& chosen, std::string& reason)
     // shown once it is known how full screen is asked for.
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
     const SDL_Rect& at = win.desktop;
-    bool try_accelerated = graphics_hardware_present();
+    // Elsewhere than on X11 SDL has no way to the window's own pixels but
+    // OpenGL, so it is used even where it rasterises on the processor.
+    bool try_accelerated = graphics_hardware_present() || !on_x11;
     if (try_accelerated)
         win.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags | SDL_WINDOW_OPENGL);
     if (!win.window)
         win.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags);
     if (!win.window)
         return give_up(reason);
+    if (on_x11)
+        report_x_errors_in_one_line(x11_window_of(win.window));
     win.ask_for_full_screen = !on_x11 || x_window_manager_runs(win.window);
     if (win.ask_for_full_screen) {
         // SDL waits after each full-screen request until the window manager
@@ -289,7 +311,7 @@ static bool window_open(const settings& chosen, std::string& reason)
     if (try_accelerated)
         win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
                                                                   SDL_RENDERER_TARGETTEXTURE);
-    if (win.renderer && renders_in_software(win.renderer)) {
+    if (win.renderer && on_x11 && renders_in_software(win.renderer)) {
         SDL_DestroyRenderer(win.renderer);
         win.renderer = nullptr;
     }
@@ -414,12 +436,34 @@ static void present_on_surface(const uint8_t* picture, const colour_table& colou
     SDL_UpdateWindowSurfaceRects(win.window, &changed, 1);
 }
 
+// The window's icon is cut from its first frame, as the installed icons are.
+static void set_icon(const uint8_t* picture, const colour_table& colours)
+{
+    std::vector<uint32_t> argb(frame_size);
+    picture_to_argb(picture, colours, argb.data(), frame_width * 4);
+    std::vector<uint8_t> rgba(frame_size * 4);
+    for (size_t i = 0; i < frame_size; i++)
+        for (int c = 0; c < 4; c++)
+            rgba[i * 4 + c] = (uint8_t)(argb[i] >> (c == 3 ? 24 : 16 - 8 * c));
+    const int size = 64;
+    std::vector<uint8_t> icon = square_icon(rgba.data(), frame_width, frame_height, size);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), size, size, 32, size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface) {
+        SDL_SetWindowIcon(win.window, surface);
+        SDL_FreeSurface(surface);
+    }
+    win.icon_set = true;
+}
+
 static void window_present(const uint8_t* picture, const colour_table& colours)
 {
     if (win.renderer)
         present_through_renderer(picture, colours);
     else
         present_on_surface(picture, colours);
+    if (!win.icon_set)
+        set_icon(picture, colours);
     pace_frame();
 }
 
@@ -455,10 +499,11 @@ static void take_event(const SDL_Event& event)
     } else if (event.type == SDL_QUIT ||
                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
         win.closed = true;
-    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED && win.full_screen &&
-               !win.ask_for_full_screen) {
-        // Uncovered, as when a window above it has gone: with no window
-        // manager the keyboard would stay with nobody.
+    } else if (event.type == SDL_WINDOWEVENT && !win.ask_for_full_screen &&
+               ((event.window.event == SDL_WINDOWEVENT_EXPOSED && win.full_screen) ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN)) {
+        // Uncovered, as when a window above it has gone, or mapped again:
+        // with no window manager the keyboard would stay with nobody.
         take_keyboard();
     }
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-static colour_lookup argb_colour;
-
 window_layout lay_out_window(int screen_width, int screen_height)
 {
     window_layout layout;
@@ -29,18 +27,13 @@ window_size windowed_size(int desktop_width, int desktop_height)
     return {unit_width * factor, unit_height * factor};
 }
 
-uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return 0xFF000000u | (uint32_t)red << 16 | (uint32_t)green << 8 | blue;
-}
-
 void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch)
 {
-    refresh_colour_lookup(argb_colour, colours, opaque_argb);
+    const uint32_t* argb_colour = argb_of_index(colours);
     for (int y = 0; y < frame_height; y++) {
         uint32_t* row = (uint32_t*)((uint8_t*)pixels + (size_t)y * pitch);
         const uint8_t* source = picture + y * frame_width;
         for (int x = 0; x < frame_width; x++)
-            row[x] = argb_colour.of_index[source[x]];
+            row[x] = argb_colour[source[x]];
     }
 }

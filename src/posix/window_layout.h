@@ -23,9 +23,6 @@ struct window_size {
 // in three quarters of the desktop each way, and never less than 320 x 240.
 window_size windowed_size(int desktop_width, int desktop_height);
 
-// 8-bit red, green and blue as a pixel of 32-bit ARGB.
-uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue);
-
 // Rows of 320 pixels, `pitch` bytes apart.
 void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch);
 

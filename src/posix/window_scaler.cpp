@@ -27,33 +27,38 @@ struct column_run {
 
 static const uint32_t opaque_black = 0xFF000000u;
 
-static int screen_width, screen_height;
-static window_layout layout;
-static std::vector<sample> row_samples;              // per picture row
-static std::vector<column_run> column_runs;          // per source column
-static std::vector<blended_column> blended_columns;  // the other picture columns, left to right
-// The scaled picture is never narrower than the screen's, so at most one
-// blended column falls between two source columns: per source column and
-// channel, the weight of the next source column in the column after it, or 0.
-static std::vector<uint8_t> next_column_weights;
-static int whole_factor;  // screen columns per source column, where all are alike
-static int run_length;    // the length of every run, where all are alike
-// The picture columns that each source column shows in: first_column_of[c] up
-// to end_column_of[c].
-static std::vector<int> first_column_of, end_column_of;
-static bool repaint_pending;
+// All that the scaler holds between frames, worked out anew by each layout.
+static struct scaler_state {
+    int screen_width, screen_height;
+    window_layout layout;
+    std::vector<sample> row_samples;              // per picture row
+    std::vector<column_run> column_runs;          // per source column
+    std::vector<blended_column> blended_columns;  // the other picture columns, left to right
+    // The scaled picture is never narrower than the screen's, so at most one
+    // blended column falls between two source columns: per source column and
+    // channel, the weight of the next source column in the column after it, or 0.
+    std::vector<uint8_t> next_column_weights;
+    int whole_factor;  // screen columns per source column, where all are alike
+    int run_length;    // the length of every run, where all are alike
+    // The picture columns that each source column shows in: first_column_of[c]
+    // up to end_column_of[c].
+    std::vector<int> first_column_of, end_column_of;
+    bool repaint_pending;
 
-// What the screen shows, as palette indices and in ARGB.
-static uint8_t shown_picture[frame_size];
-static uint32_t shown_argb[frame_size];
-static colour_lookup argb_colour;
+    // What the screen shows, as palette indices and in ARGB, and the
+    // version of the colours it was drawn with.
+    uint8_t shown_picture[frame_size];
+    uint32_t shown_argb[frame_size];
+    uint32_t drawn_colours_version;
 
-// One row of the whole-multiple picture blended between two source rows: each
-// channel in 128ths, as the 8 bits it rounds down to and the 128ths left over.
-static uint32_t rounded_row[frame_width];
-static uint8_t leftover_row[frame_width * 4];
-// Per source column, the blended column after it in that row.
-static uint32_t next_column_blends[frame_width];
+    // One row of the whole-multiple picture blended between two source rows:
+    // each channel in 128ths, as the 8 bits it rounds down to and the 128ths
+    // left over.
+    uint32_t rounded_row[frame_width];
+    uint8_t leftover_row[frame_width * 4];
+    // Per source column, the blended column after it in that row.
+    uint32_t next_column_blends[frame_width];
+} scaler;
 
 // Both passes of the scaling they replace step in 16.16 fixed point. The
 // whole-factor pass takes the source pixel under each scaled pixel's centre.
@@ -87,40 +92,40 @@ static std::vector<sample> sample_axis(int source_size, int scaled_size, int scr
 
 void lay_out_window_pixels(int width, int height)
 {
-    screen_width = width;
-    screen_height = height;
-    layout = lay_out_window(width, height);
+    scaler = scaler_state{};
+    scaler.screen_width = width;
+    scaler.screen_height = height;
+    const window_layout& layout = scaler.layout = lay_out_window(width, height);
     const std::vector<sample> column_samples = sample_axis(frame_width, layout.scaled_width, layout.width);
-    row_samples = sample_axis(frame_height, layout.scaled_height, layout.height);
-    column_runs.assign(frame_width, {0, 0});
-    blended_columns.clear();
-    next_column_weights.assign(frame_width * 4, 0);
-    first_column_of.assign(frame_width, layout.width);
-    end_column_of.assign(frame_width, 0);
-    for (int x = 0; x < layout.width; x++) {
+    scaler.row_samples = sample_axis(frame_height, layout.scaled_height, layout.height);
+    scaler.column_runs.assign(frame_width, {0, 0});
+    scaler.next_column_weights.assign(frame_width * 4, 0);
+    scaler.first_column_of.assign(frame_width, scaler.layout.width);
+    scaler.end_column_of.assign(frame_width, 0);
+    for (int x = 0; x < scaler.layout.width; x++) {
         const sample& s = column_samples[x];
         if (s.weight) {
-            blended_columns.push_back({x, s.source});
-            std::fill_n(&next_column_weights[s.source * 4], 4, s.weight);
-        } else if (column_runs[s.source].length++ == 0) {
-            column_runs[s.source].start = x;
+            scaler.blended_columns.push_back({x, s.source});
+            std::fill_n(&scaler.next_column_weights[s.source * 4], 4, s.weight);
+        } else if (scaler.column_runs[s.source].length++ == 0) {
+            scaler.column_runs[s.source].start = x;
         }
         for (int c = s.source; c <= s.source + (s.weight ? 1 : 0); c++) {
-            first_column_of[c] = std::min(first_column_of[c], x);
-            end_column_of[c] = std::max(end_column_of[c], x + 1);
+            scaler.first_column_of[c] = std::min(scaler.first_column_of[c], x);
+            scaler.end_column_of[c] = std::max(scaler.end_column_of[c], x + 1);
         }
     }
-    whole_factor = layout.width == layout.scaled_width ? layout.width / frame_width : 0;
-    run_length = column_runs[0].length;
-    for (const column_run& run : column_runs)
-        if (run.length != run_length)
-            run_length = 0;
-    repaint_pending = true;
+    scaler.whole_factor = scaler.layout.width == scaler.layout.scaled_width ? scaler.layout.width / frame_width : 0;
+    scaler.run_length = scaler.column_runs[0].length;
+    for (const column_run& run : scaler.column_runs)
+        if (run.length != scaler.run_length)
+            scaler.run_length = 0;
+    scaler.repaint_pending = true;
 }
 
 void repaint_window_pixels()
 {
-    repaint_pending = true;
+    scaler.repaint_pending = true;
 }
 
 static uint32_t* screen_row(uint32_t* screen, int pitch, int y)
@@ -135,13 +140,15 @@ static void paint_black(uint32_t* row, int count)
 
 static void paint_surround(uint32_t* screen, int pitch)
 {
-    for (int y = 0; y < screen_height; y++) {
+    const window_layout& layout = scaler.layout;
+    for (int y = 0; y < scaler.screen_height; y++) {
         uint32_t* row = screen_row(screen, pitch, y);
         if (y < layout.y || y >= layout.y + layout.height) {
-            paint_black(row, screen_width);
+            paint_black(row, scaler.screen_width);
         } else {
             paint_black(row, layout.x);
-            paint_black(row + layout.x + layout.width, screen_width - layout.x - layout.width);
+            const int right = layout.x + layout.width;
+            paint_black(row + right, scaler.screen_width - right);
         }
     }
 }
@@ -181,16 +188,17 @@ static void blend_rows(const uint8_t* __restrict upper, const uint8_t* __restric
                        int end_byte)
 {
     const uint16_t upper_weight = (uint16_t)(128 - weight), lower_weight = (uint16_t)weight;
-    uint8_t* rounded = (uint8_t*)rounded_row;
-    if (blended_columns.empty()) {
+    uint8_t* rounded = (uint8_t*)scaler.rounded_row;
+    if (scaler.blended_columns.empty()) {
         for (int i = first_byte; i < end_byte; i++)
             rounded[i] = (uint8_t)((uint16_t)(upper_weight * upper[i] + lower_weight * lower[i]) >> 7);
         return;
     }
+    uint8_t* leftover = scaler.leftover_row;
     for (int i = first_byte; i < end_byte; i++) {
         const uint16_t channel = (uint16_t)(upper_weight * upper[i] + lower_weight * lower[i]);
         rounded[i] = (uint8_t)(channel >> 7);
-        leftover_row[i] = (uint8_t)(channel & 127);
+        leftover[i] = (uint8_t)(channel & 127);
     }
 }
 
@@ -201,8 +209,10 @@ static void blend_rows(const uint8_t* __restrict upper, const uint8_t* __restric
 // beyond what the rounded parts give.
 static void blend_next_columns(int first_byte, int end_byte)
 {
-    const uint8_t* rounded = (const uint8_t*)rounded_row;
-    uint8_t* blends = (uint8_t*)next_column_blends;
+    const uint8_t* rounded = (const uint8_t*)scaler.rounded_row;
+    const uint8_t* leftover_row = scaler.leftover_row;
+    const uint8_t* next_column_weights = scaler.next_column_weights.data();
+    uint8_t* blends = (uint8_t*)scaler.next_column_blends;
     for (int i = first_byte; i < end_byte; i++) {
         const uint16_t right_weight = next_column_weights[i], left_weight = (uint16_t)(128 - right_weight);
         const uint16_t whole = (uint16_t)(left_weight * rounded[i] + right_weight * rounded[i + 4]);
@@ -239,8 +249,9 @@ static void widen(const uint32_t* __restrict colours, int first, int last, uint3
 template <int length>
 static void fill_runs(const uint32_t* __restrict colours, int first, int last, uint32_t* __restrict row)
 {
+    const column_run* runs = scaler.column_runs.data();
     for (int c = first; c <= last; c++) {
-        uint32_t* run = row + column_runs[c].start;
+        uint32_t* run = row + runs[c].start;
         for (int i = 0; i < length; i++)
             run[i] = colours[c];
     }
@@ -269,68 +280,70 @@ static constexpr std::array<widening, 16> fill_runs_of = run_fillings(std::make_
 static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x_end, int changed_first,
                      int changed_last)
 {
-    const uint32_t* upper = shown_argb + row_sample.source * frame_width;
+    const uint32_t* upper = scaler.shown_argb + row_sample.source * frame_width;
     const uint32_t* colours = upper;
     // A row of one source row needs no blending, unless some of its columns do.
-    if (row_sample.weight || !blended_columns.empty()) {
+    if (row_sample.weight || !scaler.blended_columns.empty()) {
         const int blend_first = std::max(changed_first - 1, 0), blend_end = std::min(changed_last + 2, (int)frame_width);
         blend_rows((const uint8_t*)upper, (const uint8_t*)(row_sample.weight ? upper + frame_width : upper),
                    row_sample.weight, blend_first * 4, blend_end * 4);
-        colours = rounded_row;
-        if (!blended_columns.empty())
+        colours = scaler.rounded_row;
+        if (!scaler.blended_columns.empty())
             blend_next_columns(blend_first * 4, (blend_end - 1) * 4);
     }
-    if (whole_factor >= 1 && whole_factor <= (int)widen_by.size()) {
-        widen_by[whole_factor - 1](colours, changed_first, changed_last, row);
+    if (scaler.whole_factor >= 1 && scaler.whole_factor <= (int)widen_by.size()) {
+        widen_by[scaler.whole_factor - 1](colours, changed_first, changed_last, row);
         return;
     }
-    if (run_length >= 1 && run_length <= (int)fill_runs_of.size()) {
-        fill_runs_of[run_length - 1](colours, changed_first, changed_last, row);
+    if (scaler.run_length >= 1 && scaler.run_length <= (int)fill_runs_of.size()) {
+        fill_runs_of[scaler.run_length - 1](colours, changed_first, changed_last, row);
     } else {
         for (int c = changed_first; c <= changed_last; c++)
-            if (column_runs[c].length)
-                fill_run(row, column_runs[c], colours[c]);
+            if (scaler.column_runs[c].length)
+                fill_run(row, scaler.column_runs[c], colours[c]);
     }
-    auto blended = std::lower_bound(blended_columns.begin(), blended_columns.end(), x_first,
+    auto blended = std::lower_bound(scaler.blended_columns.begin(), scaler.blended_columns.end(), x_first,
                                     [](const blended_column& b, int x) { return b.x < x; });
-    for (; blended != blended_columns.end() && blended->x < x_end; ++blended)
-        row[blended->x] = next_column_blends[blended->source];
+    for (; blended != scaler.blended_columns.end() && blended->x < x_end; ++blended)
+        row[blended->x] = scaler.next_column_blends[blended->source];
 }
 
 screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colours, uint32_t* screen, int pitch)
 {
-    const bool colours_changed = !argb_colour.known || argb_colour.version != colours.version;
-    refresh_colour_lookup(argb_colour, colours, opaque_argb);
-    const bool whole = repaint_pending || colours_changed;
+    const window_layout& layout = scaler.layout;
+    const bool colours_changed = colours.version != scaler.drawn_colours_version;
+    const uint32_t* argb_colour = argb_of_index(colours);
+    scaler.drawn_colours_version = colours.version;
+    const bool whole = scaler.repaint_pending || colours_changed;
 
     // Which source rows changed, and every column that changed in any of them.
     bool row_changed[frame_height];
     int first_changed = (int)frame_width, last_changed = -1;
     for (int y = 0; y < frame_height; y++) {
         const uint8_t* now = picture + y * frame_width;
-        uint8_t* shown = shown_picture + y * frame_width;
+        uint8_t* shown = scaler.shown_picture + y * frame_width;
         int first = 0, last = frame_width - 1;
         row_changed[y] = whole || find_changes(now, shown, first, last);
         if (!row_changed[y])
             continue;
-        uint32_t* argb = shown_argb + y * frame_width;
+        uint32_t* argb = scaler.shown_argb + y * frame_width;
         for (int x = first; x <= last; x++)
-            argb[x] = argb_colour.of_index[now[x]];
+            argb[x] = argb_colour[now[x]];
         memcpy(shown + first, now + first, (size_t)(last - first + 1));
         first_changed = std::min(first_changed, first);
         last_changed = std::max(last_changed, last);
     }
 
     screen_area changed = {0, 0, 0, 0};
-    if (repaint_pending) {
+    if (scaler.repaint_pending) {
         paint_surround(screen, pitch);
-        changed = {0, 0, screen_width, screen_height};
-        repaint_pending = false;
+        changed = {0, 0, scaler.screen_width, scaler.screen_height};
+        scaler.repaint_pending = false;
     }
     int x_first = layout.width, x_end = 0;
     for (int c = first_changed; c <= last_changed; c++) {
-        x_first = std::min(x_first, first_column_of[c]);
-        x_end = std::max(x_end, end_column_of[c]);
+        x_first = std::min(x_first, scaler.first_column_of[c]);
+        x_end = std::max(x_end, scaler.end_column_of[c]);
     }
     if (x_first >= x_end)
         return changed;
@@ -338,7 +351,7 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
     int y_first = -1, y_last = -1;
     const sample* drawn_above = nullptr;  // the row above, where this frame drew it
     for (int y = 0; y < layout.height; y++) {
-        const sample& s = row_samples[y];
+        const sample& s = scaler.row_samples[y];
         if (!row_changed[s.source] && !(s.weight && row_changed[s.source + 1])) {
             drawn_above = nullptr;
             continue;

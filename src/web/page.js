@@ -1,31 +1,91 @@
 // The screen and keyboard of the machine the flag runs on: a canvas laid out
 // as a VGA monitor shows the 320 x 200 mode, refreshed at most 70 times a
 // second in step with the browser's own frames; keys and taps as keystrokes;
-// and the text-mode screen between runs.
+// the text-mode screen between runs; and what the address and the reader
+// ask for: the rate, a still flag for those who would rather have no motion,
+// and the flag of their choice.
 'use strict';
 
 (() => {
   const frameWidth = 320;
   const frameHeight = 200;
-  const refreshInterval = 1000 / 70;
+  const highestRate = 70;
   // Animation frames arrive a little early or late; a frame this close to its
   // time is shown rather than held back a whole refresh.
   const refreshTolerance = 1;
+  // What the program reads of flag.bmp: its two headers (54 bytes), the
+  // colour table (1,024) and the 200 x 120 pixels. The rest is never read, so
+  // it is never fetched.
+  const flagFileBytes = 54 + 1024 + 200 * 120;
+  // A larger picture is refused before it is drawn out whole, as the program
+  // on Linux refuses it: 50 million pixels take 200 MB drawn out.
+  const largestPicture = 50000000;
+  // Of a value in the address, what a line beside the flag quotes.
+  const longestQuote = 60;
 
   const screen = document.getElementById('screen');
   const screenContext = screen.getContext('2d', {alpha: false});
-  const endedLine = document.getElementById('ended');
+  const textScreen = document.getElementById('text-screen');
+  const notice = document.getElementById('notice');
+  const failedLine = document.getElementById('failed');
+  const endedScreen = document.getElementById('ended');
+  const waveButton = document.getElementById('wave');
+  const chooseButton = document.getElementById('choose');
+  const pictureFile = document.getElementById('picture-file');
   const picture = document.createElement('canvas');
   picture.width = frameWidth;
   picture.height = frameHeight;
   const pictureContext = picture.getContext('2d');
+  const address = new URLSearchParams(location.search);
+  const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 
   // 'loading' until the module and the flag file are in, then 'running' or
-  // 'ended'; keys count only once it has started.
+  // 'ended'; 'failed' for good when the module cannot be loaded or started.
+  // Keys count only once it has started.
   let state = 'loading';
   let nextRefreshDue = 0;
   let watchedRatio = null;
   let keystrokeTyped = null;
+  // Held still, the flag shows its first frame until the reader starts it.
+  let waving = !reducedMotion.matches;
+  let shownThisRun = false;
+  let letGo = null;
+  // A flag chosen during a run is shown from a run of its own.
+  let runAgain = false;
+
+  // Lines beside the running flag, until the next key, tap or picture.
+  function say(line) {
+    if (state === 'failed') return;
+    notice.textContent = notice.hidden ? line : `${notice.textContent}\n${line}`;
+    notice.hidden = false;
+  }
+
+  function unsay() {
+    notice.hidden = true;
+  }
+
+  // In place of the picture, for good.
+  function fail(program) {
+    if (state === 'failed') return;
+    state = 'failed';
+    for (const element of [screen, notice, endedScreen, waveButton]) element.hidden = true;
+    failedLine.textContent = `The flag could not be started: its program, ${program}, is missing or damaged.`;
+    failedLine.hidden = false;
+  }
+
+  function quoted(value) {
+    return value.length > longestQuote ? `${value.slice(0, longestQuote)}…` : value;
+  }
+
+  function rateAsked() {
+    const asked = address.get('rate');
+    if (asked === null) return highestRate;
+    if (/^[0-9]+$/.test(asked) && Number(asked) >= 1 && Number(asked) <= highestRate) return Number(asked);
+    say(`rate=${quoted(asked)}: the rate is a whole number of frames a second from 1 to ${highestRate}; ` +
+      `the flag waves at ${highestRate}.`);
+    return highestRate;
+  }
+  const refreshInterval = 1000 / rateAsked();
 
   // The largest 4:3 rectangle in the window, in device pixels, centred. The
   // canvas enlarges the picture by whole factors, with no smoothing, to the
@@ -42,16 +102,20 @@
       height = windowHeight;
       width = Math.floor(windowHeight * 4 / 3);
     }
-    const left = `${Math.floor((windowWidth - width) / 2) / ratio}px`;
-    const top = `${Math.floor((windowHeight - height) / 2) / ratio}px`;
+    const box = {
+      left: `${Math.floor((windowWidth - width) / 2) / ratio}px`,
+      top: `${Math.floor((windowHeight - height) / 2) / ratio}px`,
+      width: `${width / ratio}px`,
+      height: `${height / ratio}px`,
+    };
 
     screen.width = Math.ceil(width / frameWidth) * frameWidth;
     screen.height = Math.ceil(height / frameHeight) * frameHeight;
     // Resizing a canvas resets its smoothing.
     screenContext.imageSmoothingEnabled = false;
-    Object.assign(screen.style, {left, top, width: `${width / ratio}px`, height: `${height / ratio}px`});
+    Object.assign(screen.style, box);
     // Text mode has 80 columns; a monospace character is about 0.6 em wide.
-    Object.assign(endedLine.style, {left, top, fontSize: `${width / ratio / 80 / 0.6}px`});
+    Object.assign(textScreen.style, box, {fontSize: `${width / ratio / 80 / 0.6}px`});
     draw();
 
     // Moved to a screen of another density, the window need not change size.
@@ -65,10 +129,27 @@
     screenContext.drawImage(picture, 0, 0, screen.width, screen.height);
   }
 
+  function holdStill() {
+    return new Promise(resolve => {
+      letGo = resolve;
+      waveButton.hidden = false;
+      waveButton.focus({preventScroll: true});
+    });
+  }
+
+  function goOn() {
+    if (!letGo) return;
+    waveButton.hidden = true;
+    letGo();
+    letGo = null;
+  }
+
   const display = {
-    // Resolves on the first animation frame that is due: never more than 70
-    // a second, and without catching up after a stall or a hidden tab.
-    nextRefresh() {
+    // Resolves on the first animation frame that is due: never more than the
+    // rate asked for, and without catching up after a stall or a hidden tab.
+    // Held still, the run waits after its first frame.
+    async nextRefresh() {
+      if (!waving && shownThisRun) await holdStill();
       return new Promise(resolve => {
         const onFrame = now => {
           if (now < nextRefreshDue - refreshTolerance) {
@@ -86,6 +167,7 @@
       const rgba = new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, frameWidth * frameHeight * 4);
       pictureContext.putImageData(new ImageData(rgba, frameWidth, frameHeight), 0, 0);
       draw();
+      shownThisRun = true;
     },
 
     clear() {
@@ -131,6 +213,7 @@
   }
 
   function type(keystroke) {
+    unsay();
     if (state === 'ended') {
       run();
       return;
@@ -141,37 +224,164 @@
       keystrokeTyped();
       keystrokeTyped = null;
     }
+    // A flag held still takes its keys as a waving one does.
+    goOn();
   }
 
   function run() {
     state = 'running';
-    endedLine.hidden = true;
+    shownThisRun = false;
+    endedScreen.hidden = true;
     Module.ccall('main', 'number', [], [], {async: true}).then(() => {
+      if (state === 'failed') return;
+      if (runAgain) {
+        runAgain = false;
+        run();
+        return;
+      }
       state = 'ended';
-      endedLine.hidden = false;
-    });
+      endedScreen.hidden = false;
+    }, () => fail('flag.wasm'));
   }
 
-  // A key held down repeats; only its first press is a keystroke.
+  // Bytes copied into the module's memory for one call, which answers with a
+  // few words of why it refused them, or with none.
+  function refusalOf(bytes, call) {
+    const pointer = Module._malloc(bytes.length);
+    if (!pointer) return 'too large for the memory of the page';
+    try {
+      Module.HEAPU8.set(bytes, pointer);
+      return Module.UTF8ToString(call(pointer));
+    } finally {
+      Module._free(pointer);
+    }
+  }
+
+  // The flag chosen takes the place of the one waving, from the start of a
+  // run; a refused one leaves it waving.
+  function choose(what, refusal) {
+    if (refusal) {
+      say(`${what}: ${refusal}; the flag goes on as it was.`);
+      return;
+    }
+    if (state === 'running') {
+      runAgain = true;
+      type(tapKeystroke);
+    } else if (state === 'ended') {
+      run();
+    }
+  }
+
+  function chooseStripes(stripes) {
+    const refusal = refusalOf(new TextEncoder().encode(`${stripes}\0`), Module._choose_stripes);
+    choose(`stripes=${quoted(stripes)}`, refusal);
+  }
+
+  // The picture as the browser decodes it, in 8-bit RGBA, or why not. Its
+  // size is known before it is drawn out whole.
+  async function pixelsOf(file) {
+    const url = URL.createObjectURL(file);
+    try {
+      const image = new Image();
+      await new Promise((resolve, reject) => {
+        image.onload = resolve;
+        image.onerror = () => reject(new Error('not a picture this browser can read'));
+        image.src = url;
+      });
+      const width = image.naturalWidth;
+      const height = image.naturalHeight;
+      if (width * height > largestPicture) {
+        throw new Error(`${width} x ${height} pixels, more than the ${largestPicture / 1e6} million a picture may have`);
+      }
+      const canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = height;
+      const context = canvas.getContext('2d', {willReadFrequently: true});
+      context.drawImage(image, 0, 0);
+      return {rgba: context.getImageData(0, 0, width, height).data, width, height};
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+  }
+
+  async function choosePicture(file) {
+    unsay();
+    let refusal;
+    try {
+      const {rgba, width, height} = await pixelsOf(file);
+      await runtimeReady;
+      refusal = refusalOf(rgba, pointer => Module._choose_picture(pointer, width, height));
+    } catch (error) {
+      refusal = error.message;
+    }
+    choose(file.name, refusal);
+  }
+
+  // A held key repeats; only its first press is a keystroke. Enter and Space
+  // on a focused control work the control.
   window.addEventListener('keydown', event => {
-    if (!event.repeat && !shiftAndLockKeys.has(event.key)) type(keystrokeOf(event));
+    if (event.repeat || shiftAndLockKeys.has(event.key)) return;
+    if (event.target.closest?.('.control') && (event.key === 'Enter' || event.key === ' ')) return;
+    type(keystrokeOf(event));
   });
   window.addEventListener('pointerdown', event => {
-    if (event.isPrimary) type(tapKeystroke);
+    if (event.isPrimary && !event.target.closest('.control')) type(tapKeystroke);
   });
   window.addEventListener('resize', layOut);
+  waveButton.addEventListener('click', () => {
+    waving = true;
+    goOn();
+  });
+  reducedMotion.addEventListener('change', () => {
+    waving = !reducedMotion.matches;
+    if (waving) goOn();
+  });
+  chooseButton.addEventListener('click', () => pictureFile.click());
+  pictureFile.addEventListener('change', () => {
+    if (pictureFile.files.length) choosePicture(pictureFile.files[0]);
+    pictureFile.value = '';
+  });
+  window.addEventListener('dragover', event => event.preventDefault());
+  window.addEventListener('drop', event => {
+    event.preventDefault();
+    if (event.dataTransfer.files.length) choosePicture(event.dataTransfer.files[0]);
+  });
   layOut();
 
   // Without the file the picture is the same: the program holds it, but
-  // never draws from it.
-  const flagFile = fetch('flag.bmp')
-    .then(response => (response.ok ? response.arrayBuffer() : null))
-    .then(contents => (contents ? {'flag.bmp': new Uint8Array(contents)} : {}), () => ({}));
+  // never draws from it. A server that sends more than the range asked for
+  // is read only as far as it is needed.
+  async function fetchFlagFile() {
+    try {
+      const response = await fetch('flag.bmp', {headers: {Range: `bytes=0-${flagFileBytes - 1}`}});
+      if (!response.ok) return {};
+      const contents = new Uint8Array(flagFileBytes);
+      let length = 0;
+      const reader = response.body.getReader();
+      while (length < flagFileBytes) {
+        const {done, value} = await reader.read();
+        if (done) break;
+        const wanted = value.subarray(0, flagFileBytes - length);
+        contents.set(wanted, length);
+        length += wanted.length;
+      }
+      reader.cancel();
+      return {'flag.bmp': contents.subarray(0, length)};
+    } catch {
+      return {};
+    }
+  }
+
+  // The module's script, or its code, that cannot be had.
+  window.addEventListener('error', event => {
+    if (event.target instanceof HTMLScriptElement) fail(new URL(event.target.src).pathname.split('/').pop());
+  }, true);
   const runtimeReady = new Promise(resolve => {
-    window.Module = {display, onRuntimeInitialized: resolve};
+    window.Module = {display, onRuntimeInitialized: resolve, onAbort: () => fail('flag.wasm')};
   });
-  Promise.all([flagFile, runtimeReady]).then(([files]) => {
+  Promise.all([fetchFlagFile(), runtimeReady]).then(([files]) => {
     Module.files = files;
+    if (address.has('stripes')) chooseStripes(address.get('stripes'));
     run();
   });
 })();

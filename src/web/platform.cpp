@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "flag.h"
 #include "machine.h"
 #include "platform.h"
 
@@ -55,16 +56,10 @@ void set_video_mode(uint16_t)
     clear_screen();
 }
 
-// A 0-63 intensity in 8 bits, 63 as 255.
-static uint32_t intensity_to_8bit(uint8_t level)
-{
-    return ((level & 63u) * 255 + 31) / 63;
-}
-
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {
-    machine.colour_of_index[index] = 0xFF000000u | intensity_to_8bit(blue) << 16 |
-                                     intensity_to_8bit(green) << 8 | intensity_to_8bit(red);
+    machine.colour_of_index[index] = 0xFF000000u | (uint32_t)intensity_to_8bit(blue & 63) << 16 |
+                                     intensity_to_8bit(green & 63) << 8 | intensity_to_8bit(red & 63);
 }
 
 void copy_to_video_memory(frame_pointer picture)

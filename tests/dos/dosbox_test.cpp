@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,31 +163,28 @@ private:
 
     std::string configuration(const std::string& before) const
     {
-        return "[sdl]\nfullscreen=false\noutput=surface\n"
-               "[dosbox]\ncaptures=" +
-               captures_ +
-               "\nmemsize=16\n"
-               "[render]\nframeskip=0\n"
-               "[cpu]\ncycles=fixed 25000\n"
-               "[mixer]\nnosound=true\n"
-               "[speaker]\npcspeaker=false\n"
-               "[dos]\nxms=false\nems=false\numb=false\n"
-               "[autoexec]\n@echo off\nmount c " +
-               drive_ + "\nc:\n" + (before.empty() ? "" : before + "\n") +
-               "FLAG.COM\n"
-               // A redirection opens its file even where the IF fails.
-               "IF ERRORLEVEL 2 GOTO more\n"
-               "IF ERRORLEVEL 1 GOTO one\n"
-               "ECHO zero>STATUS.TXT\n"
-               "GOTO recorded\n"
-               ":one\n"
-               "ECHO one>STATUS.TXT\n"
-               "GOTO recorded\n"
-               ":more\n"
-               "ECHO more>STATUS.TXT\n"
-               ":recorded\n"
-               "STATE.COM\n"
-               "exit\n";
+        std::string commands = (before.empty() ? "" : before + "\n") +
+                               "FLAG.COM\n"
+                               // A redirection opens its file even where the IF fails.
+                               "IF ERRORLEVEL 2 GOTO more\n"
+                               "IF ERRORLEVEL 1 GOTO one\n"
+                               "ECHO zero>STATUS.TXT\n"
+                               "GOTO recorded\n"
+                               ":one\n"
+                               "ECHO one>STATUS.TXT\n"
+                               "GOTO recorded\n"
+                               ":more\n"
+                               "ECHO more>STATUS.TXT\n"
+                               ":recorded\n"
+                               "STATE.COM";
+        std::string text = read_file(DOSBOX_CONFIGURATION);
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"@CAPTURES@", captures_},
+                                          {"@CYCLES@", "fixed 25000"},
+                                          {"@DRIVE@", drive_},
+                                          {"@COMMANDS@", commands}})
+            for (size_t at; (at = text.find(name)) != std::string::npos;)
+                text.replace(at, name.size(), value);
+        return text;
     }
 
     x_server& x_;

@@ -53,6 +53,21 @@ const command_case cases[] = {
     {{"--size=640"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--size=x480"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--rate=0"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--rate=71"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_RATE=fast"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{"--window-id=0"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--window-id=0x"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--window-id=12ab"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--window-id=0x20000000"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{}, {"XSCREENSAVER_WINDOW=-5"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{"--root=1"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    // Values are echoed with their control characters escaped.
+    {{"--display=\x1b]2;owned\a\x1b[2J"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--bogus\r\n\x7f"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"-\x1b"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"stray\x1b[H"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_DITHER=\x1b[?1049h"}, 1, printed::nothing, printed::one_error_line, -1},
     {{"--frames=2", "foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     // Options override the environment, even a value it would refuse.
     {{"--frames=2"}, {"FLAG_CAPTURE_FRAMES=5"}, 0, printed::nothing, printed::nothing, 2},
@@ -72,6 +87,12 @@ const command_case cases[] = {
     // A bad setting in the environment is status 1, as a display that cannot
     // be opened; an empty one counts as unset.
     {{}, {"FLAG_CAPTURE_FRAMES=abc"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_CAPTURE_FRAMES=-1"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_CAPTURE_FRAMES=+3"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_CAPTURE_FRAMES= 5"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_CAPTURE_FRAMES=12x"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_CAPTURE_FRAMES=1000001"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_CAPTURE_FRAMES=99999999999999999999"}, 1, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_WINDOWED=yes"}, 1, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_COLORS=16"}, 1, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_CAPTURE_FORMAT=bmp"}, 1, printed::nothing, printed::one_error_line, -1},
@@ -105,7 +126,7 @@ void expect_printed(const std::string& text, printed kind)
         break;
     case printed::usage:
         EXPECT_EQ(text.rfind("Usage: flag [OPTION]...\n", 0), 0u) << text;
-        for (const char* option : {"--display=", "--windowed", "--colors=", "--dither=", "--frames=", "--output=",
+        for (const char* option : {"--display=", "--windowed", "--colors=", "--dither=", "--graphics=", "--frames=", "--output=",
                                    "--format=", "--gif-delay=", "--size=", "--help", "--version"})
             EXPECT_NE(text.find(option), std::string::npos) << option;
         break;
@@ -115,6 +136,8 @@ void expect_printed(const std::string& text, printed kind)
     case printed::one_error_line:
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
         EXPECT_EQ(text.rfind("flag: ", 0), 0u) << text;
+        EXPECT_TRUE(std::none_of(text.begin(), text.end() - 1, [](char c) { return (c >= 0 && c < 0x20) || c == 0x7f; }))
+            << "a control character reaches the terminal";
         break;
     }
 }
@@ -143,6 +166,37 @@ TEST(CommandLineTest, EachRequestPrintsAndRunsWhatItShould)
             EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
         }
         EXPECT_EQ(frames_in(folder.file("out")), c.frames);
+    }
+}
+
+TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
+{
+    struct refusal {
+        std::vector<std::string> arguments, environment;
+        std::string message;
+    };
+    const refusal refusals[] = {
+        {{}, {"FLAG_DISPLAY=plasma"}, "flag: FLAG_DISPLAY must be window, terminal or capture, not \"plasma\"\n"},
+        {{"--dither=x"}, {}, "flag: --dither must be ordered or none, not \"x\" (see flag --help)\n"},
+        {{"--graphics=iterm"}, {}, "flag: --graphics must be auto, cells, sixel or kitty, not \"iterm\" (see flag --help)\n"},
+        {{}, {"FLAG_GRAPHICS=Sixel"}, "flag: FLAG_GRAPHICS must be auto, cells, sixel or kitty, not \"Sixel\"\n"},
+        {{"--frames=12x"}, {}, "flag: --frames must be a whole number from 0 to 1000000, not \"12x\" (see flag --help)\n"},
+        {{}, {"FLAG_WINDOWED=2"}, "flag: FLAG_WINDOWED must be 0 or 1, not \"2\"\n"},
+        {{"--colors=\x1b[0m\\"}, {}, "flag: --colors must be truecolor, 24bit or 256, not \"\\033[0m\\\\\" (see flag --help)\n"},
+        {{"--size=x\ty"}, {}, "flag: --size must be a 4:3 size from 320x240 to 3200x2400, such as 640x480, not \"x\\ty\" (see flag --help)\n"},
+        {{"--output="}, {}, "flag: --output needs a folder or a file ending in .gif (see flag --help)\n"},
+        {{"--windowed=1"}, {}, "flag: option '--windowed' takes no value (see flag --help)\n"},
+        {{"--frames"}, {}, "flag: option \"--frames\" needs a value (see flag --help)\n"},
+        {{"odd\x01"}, {}, "flag: unexpected argument \"odd\\001\" (see flag --help)\n"},
+    };
+    for (const refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        temporary_folder folder;
+        std::vector<std::string> argv = {FLAG_BINARY};
+        argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());
+        process_result run = run_process(argv, r.environment, folder.path());
+        EXPECT_EQ(run.err, r.message);
+        EXPECT_EQ(run.out, "");
     }
 }
 

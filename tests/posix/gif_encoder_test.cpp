@@ -10,6 +10,7 @@
 #include "gif_encoder.h"
 #include "support/enlargement.h"
 #include "support/gif_file.h"
+#include "support/reference_palette.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ std::vector<uint32_t> shown_as(const frame& f, int width, int height)
         for (int x = 0; x < width; x++) {
             const dac_colour& c = f.colours.entries[f.picture[source_under(y, height, 200) * 320 +
                                                               source_under(x, width, 320)]];
-            rgb.push_back((uint32_t)intensity_to_8bit(c.red) << 16 | intensity_to_8bit(c.green) << 8 |
-                          intensity_to_8bit(c.blue));
+            rgb.push_back((uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue));
         }
     return rgb;
 }

@@ -4,24 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include "support/png_file.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TEST(InstallTest, InstallsTheProgramItsManualDesktopEntryAndIcon)
+TEST(InstallTest, InstallsTheProgramItsManualDesktopEntryAndIcons)
 {
     temporary_folder prefix;
     process_result install = run_process({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.path()}, {});
     ASSERT_TRUE(install.exited_with(0)) << install.out << install.err;
 
-    for (const char* file : {"bin/flag", "share/man/man6/flag.6", "share/applications/flag.desktop",
-                             "share/pixmaps/flag.png"})
+    for (const char* file : {INSTALLED_PROGRAM, "share/man/man6/flag.6", "share/applications/flag.desktop"})
         EXPECT_TRUE(fs::is_regular_file(prefix.file(file))) << file;
 
-    process_result version = run_process({prefix.file("bin/flag"), "--version"}, {});
+    process_result version = run_process({prefix.file(INSTALLED_PROGRAM), "--version"}, {});
     EXPECT_TRUE(version.exited_with(0));
     EXPECT_EQ(version.out, "flag " FLAG_VERSION "\n");
 
@@ -32,18 +30,28 @@ TEST(InstallTest, InstallsTheProgramItsManualDesktopEntryAndIcon)
     process_result shown = run_process({"man", "-l", manual}, {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
     EXPECT_TRUE(shown.exited_with(0)) << shown.err;
     EXPECT_EQ(shown.err, "");
-    for (const char* heading : {"FLAG(6)", "OPTIONS", "KEYS", "ENVIRONMENT", "EXIT STATUS", "--display=NAME"})
+    for (const char* heading : {"FLAG(6)", "OPTIONS", "KEYS", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "--display=NAME"})
         EXPECT_NE(shown.out.find(heading), std::string::npos) << heading;
 
     process_result desktop = run_process({"desktop-file-validate", prefix.file("share/applications/flag.desktop")}, {});
     EXPECT_TRUE(desktop.exited_with(0));
     EXPECT_EQ(desktop.out + desktop.err, "");
 
-    indexed_png icon;
-    std::string error;
-    ASSERT_TRUE(read_indexed_png(prefix.file("share/pixmaps/flag.png"), icon, error)) << error;
-    EXPECT_EQ(icon.width, 320u);
-    EXPECT_EQ(icon.height, 200u);
+    // Square RGBA icons at each size the hicolor theme is looked up at; the
+    // size and colour type are IHDR's bytes 16-25.
+    for (uint32_t size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        std::string name = std::to_string(size) + "x" + std::to_string(size);
+        std::string icon = read_file(prefix.file("share/icons/hicolor/" + name + "/apps/flag.png"));
+        ASSERT_GE(icon.size(), 26u) << name;
+        auto big_endian = [&](size_t at) {
+            return (uint32_t)(uint8_t)icon[at] << 24 | (uint32_t)(uint8_t)icon[at + 1] << 16 |
+                   (uint32_t)(uint8_t)icon[at + 2] << 8 | (uint8_t)icon[at + 3];
+        };
+        EXPECT_EQ(icon.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+        EXPECT_EQ(big_endian(16), size) << name;
+        EXPECT_EQ(big_endian(20), size) << name;
+        EXPECT_EQ(icon[25], 6) << name << ": not RGBA";
+    }
 }
 
 }  // namespace

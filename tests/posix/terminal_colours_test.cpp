@@ -1,5 +1,4 @@
-// The terminal's colours: which mode the environment asks for, the bytes of
-// each mode, how closely the dithered 256 colours match the true colours, and
+// The terminal's colours: the bytes of each mode, how closely the dithered 256 colours match the true colours, and
 // that the fixed pattern sends nothing where nothing changed.
 #include <math.h>
 
@@ -10,93 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_session.h"
+#include "support/reference_colour_table.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 #include "support/screen_model.h"
-#include "settings.h"
 #include "terminal_encoder.h"
 
 namespace {
 
 const std::string frame_start = "\x1b[?2026h", frame_end = "\x1b[?2026l";
-
-struct guess_case {
-    std::vector<std::string> environment;  // NAME=value
-    bool true_colour;
-};
-
-const guess_case guesses[] = {
-    {{}, false},
-    {{"TERM=xterm-256color"}, false},
-    {{"COLORTERM=truecolor"}, true},
-    {{"COLORTERM=24bit"}, true},
-    {{"COLORTERM=yes"}, false},
-    {{"TERM=xterm-direct"}, true},
-    {{"TERM=direct"}, false},
-    {{"TERM=xterm-kitty"}, true},
-    {{"TERM=alacritty"}, true},
-    {{"TERM=foot"}, true},
-    {{"TERM=wezterm"}, true},
-    {{"TERM=xterm-ghostty"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=vscode"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=ghostty"}, true},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=Apple_Terminal"}, false},
-    {{"TERM=xterm-256color", "KITTY_WINDOW_ID=1"}, true},
-    {{"TERM=xterm-256color", "WT_SESSION=0b2f4c1e-52a4-4c4e-9d1d-6f1f3a6e0e3a"}, true},
-    {{"TERM=xterm-256color", "KONSOLE_VERSION=230804"}, true},
-    {{"TERM=xterm-256color", "VTE_VERSION=3600"}, true},
-    {{"TERM=xterm-256color", "VTE_VERSION=7200"}, true},
-    {{"TERM=xterm-256color", "VTE_VERSION=3405"}, false},
-    {{"TERM=xterm-256color", "VTE_VERSION=new"}, false},
-    {{"TERM=xterm-256color", "VTE_VERSION="}, false},
-    // A multiplexer's own terminal: the outer terminal's variables are
-    // inherited, but its 24-bit colours may not be passed through.
-    {{"TERM=tmux-256color", "KITTY_WINDOW_ID=1"}, false},
-    {{"TERM=screen-256color", "VTE_VERSION=7200", "TERM_PROGRAM=iTerm.app"}, false},
-    {{"TERM=tmux-256color", "COLORTERM=truecolor"}, true},
-    {{"TERM=tmux-direct"}, true},
-    // The setting overrides the guess either way.
-    {{"COLORTERM=truecolor", "FLAG_COLORS=256"}, false},
-    {{"TERM=xterm-256color", "FLAG_COLORS=24bit"}, true},
-};
-
-const std::vector<std::string>* guess_environment;
-
-const char* look_up(const char* name)
-{
-    for (const std::string& entry : *guess_environment)
-        if (entry.compare(0, entry.find('='), name) == 0)
-            return entry.c_str() + entry.find('=') + 1;
-    return nullptr;
-}
-
-TEST(TrueColourGuessTest, EnvironmentsGiveTheirModes)
-{
-    for (const guess_case& c : guesses) {
-        std::string described;
-        for (const std::string& entry : c.environment)
-            described += entry + " ";
-        SCOPED_TRACE(described);
-        guess_environment = &c.environment;
-        char program[] = "flag";
-        char* argv[] = {program, nullptr};
-        start_request request = read_start_request(1, argv, look_up);
-        ASSERT_EQ(request.action, start_action::run) << request.message;
-        EXPECT_EQ(request.chosen.true_colour, c.true_colour);
-    }
-}
-
-TEST(TrueColourGuessTest, TheOptionOverridesTheEnvironment)
-{
-    const std::vector<std::string> announced = {"COLORTERM=truecolor", "FLAG_COLORS=truecolor"};
-    guess_environment = &announced;
-    char program[] = "flag", option[] = "--colors=256";
-    char* argv[] = {program, option, nullptr};
-    start_request request = read_start_request(2, argv, look_up);
-    EXPECT_FALSE(request.chosen.true_colour);
-}
 
 const char* name_of(terminal_colours colours)
 {
@@ -115,13 +36,7 @@ const char* name_of(terminal_colours colours)
 colour_table ramps()
 {
     static uint32_t versions;
-    colour_table table = {};
-    for (int i = 0; i < 256; i++) {
-        dac_entry entry = reference_dac((uint8_t)i);
-        table.entries[i] = {entry.red, entry.green, entry.blue};
-    }
-    table.version = ++versions;
-    return table;
+    return reference_colour_table(++versions);
 }
 
 // Where the picture lies on the terminal, in cells.
@@ -253,6 +168,45 @@ TEST(TerminalEncodingTest, EachModeWritesTheExpectedBytes)
         lay_out_terminal_picture({4, 2, 0, 0}, f.colours);
         EXPECT_EQ(readable(encode_terminal_frame(first.data(), colours)), readable(from_expected(f.first_frame)));
         EXPECT_EQ(readable(encode_terminal_frame(second.data(), colours)), readable(from_expected(f.second_frame)));
+    }
+}
+
+// Shapes far from any real terminal's: cells a pixel wide and the height of
+// the screen, or the reverse; a single column or row. The picture stays on the
+// screen, at least one cell of it, and the view within 1000 x 500 cells.
+TEST(TerminalEncodingTest, ExtremeShapesStayOnTheScreen)
+{
+    const terminal_size shapes[] = {
+        {1, 10000, 1, 65535},      // cells 6.5 pixels tall and a pixel wide
+        {30000, 1, 65535, 65535},  // one row of cells 65535 pixels tall
+        {1, 1, 0, 0},
+        {30000, 10000, 30000, 65535},
+        {3, 10000, 65535, 10000},  // cells 21845 pixels wide and one tall
+    };
+    const std::vector<uint8_t> picture = reference_frame(loop_phases[3]);
+    colour_table colours = ramps();
+    for (const terminal_size& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.columns) + " x " + std::to_string(shape.rows) + " cells of " +
+                     std::to_string(shape.width_pixels) + " x " + std::to_string(shape.height_pixels) + " pixels");
+        lay_out_terminal_picture(shape, terminal_colours::true_colour);
+        const std::string& frame = encode_terminal_frame(picture.data(), colours);
+        int first_row = 1 << 30, last_row = 0, first_column = 1 << 30, last_column = 0;
+        for (size_t at = frame.find("\x1b["); at != std::string::npos; at = frame.find("\x1b[", at + 1)) {
+            int row, column;
+            char final_byte;
+            if (sscanf(frame.c_str() + at, "\x1b[%d;%d%c", &row, &column, &final_byte) == 3 && final_byte == 'H') {
+                first_row = std::min(first_row, row);
+                last_row = std::max(last_row, row);
+                first_column = std::min(first_column, column);
+                last_column = std::max(last_column, column);
+            }
+        }
+        EXPECT_GE(first_row, 1);
+        EXPECT_LE(last_row, std::min(shape.rows, 500 + (shape.rows - std::min(shape.rows, 500)) / 2));
+        EXPECT_GE(first_column, 1);
+        EXPECT_LE(last_column, shape.columns);
+        EXPECT_LE(last_column - first_column, 1000);
+        EXPECT_LE(last_row - first_row, 500);
     }
 }
 

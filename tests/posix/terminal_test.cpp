@@ -18,6 +18,14 @@ namespace {
 
 const std::string frame_end = "\x1b[?2026l";
 
+int split_frame_count(const std::string& written)
+{
+    int count = 0;
+    for (size_t at = written.find(frame_end); at != std::string::npos; at = written.find(frame_end, at + 1))
+        count++;
+    return count;
+}
+
 enum class hue { black, grey, blue, red, other };
 
 hue hue_of(int64_t colour)
@@ -90,22 +98,45 @@ std::string flag_screen_problem(const std::vector<screen_cell>& cells, int colum
     return "";
 }
 
+// What is wrong with the screen of --stripes=vertical:blue,white,red, or "":
+// black all round (the grey farthest from all three colours' shades), and
+// across the middle rows blue, then white's greys, then red.
+std::string stripes_screen_problem(const std::vector<screen_cell>& cells, int columns, int rows)
+{
+    auto at = [&](int column, int row) { return cells[(size_t)row * columns + column]; };
+    if (at(0, 0).upper != 0 || at(columns - 1, 0).lower != 0 || at(0, rows - 1).upper != 0)
+        return "a corner is not black";
+    for (int row = rows / 2 - 2; row <= rows / 2 + 2; row++) {
+        std::vector<hue> runs;
+        for (int column = 0; column < columns; column++) {
+            hue h = hue_of(at(column, row).upper);
+            if (h != hue::black && h != hue::other && (runs.empty() || runs.back() != h))
+                runs.push_back(h);
+        }
+        if (runs != std::vector<hue>{hue::blue, hue::grey, hue::red})
+            return "row " + std::to_string(row) + " is not blue, white and red from the left";
+    }
+    return "";
+}
+
 // A capture can catch the terminal half way through taking in a frame, so a
 // few are taken before one is judged wrong.
-void expect_flag_shown(tmux_screen& screen)
+void expect_flag_shown(tmux_screen& screen,
+                       std::string (*problem_of)(const std::vector<screen_cell>&, int, int) = flag_screen_problem)
 {
     std::string problem = "nothing captured";
     for (int attempt = 0; attempt < 100 && !problem.empty(); attempt++) {
         usleep(50000);
-        problem = flag_screen_problem(screen.capture(), screen.columns(), screen.rows());
+        problem = problem_of(screen.capture(), screen.columns(), screen.rows());
     }
     EXPECT_EQ(problem, "");
 }
 
-std::string flag_command(const temporary_folder& folder, const std::string& colours = "truecolor")
+std::string flag_command(const temporary_folder& folder, const std::string& colours = "truecolor",
+                         const std::string& options = "")
 {
     return std::string("cd ") + ASSETS_DIR + " && FLAG_DISPLAY=terminal FLAG_COLORS=" + colours + " " + FLAG_BINARY +
-           " 2>" + folder.file("err") + "; echo $? >" + folder.file("status");
+           options + " 2>" + folder.file("err") + "; echo $? >" + folder.file("status");
 }
 
 TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
@@ -119,6 +150,21 @@ TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
         temporary_folder folder;
         tmux_screen screen(flag_command(folder, v.colours), v.columns, v.rows);
         expect_flag_shown(screen);
+        screen.send_keys("q");
+        for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
+            usleep(20000);
+        EXPECT_EQ(read_file(folder.file("status")), "0\n");
+        EXPECT_EQ(read_file(folder.file("err")), "");
+    }
+}
+
+TEST(TerminalScreenTest, ShowsStripesOfTheUsersChoiceInBothColourModes)
+{
+    for (const char* colours : {"truecolor", "256"}) {
+        SCOPED_TRACE(colours);
+        temporary_folder folder;
+        tmux_screen screen(flag_command(folder, colours, " --stripes=vertical:blue,white,red"), 120, 40);
+        expect_flag_shown(screen, stripes_screen_problem);
         screen.send_keys("q");
         for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
             usleep(20000);
@@ -203,20 +249,30 @@ TEST_F(TerminalTest, KeyTypedBeforeTheStartEndsTheRunBeforeAnyFrame)
     EXPECT_TRUE(same_settings(session->settings(), before));
 }
 
+// The same with the terminal's pixels shown: the image removed too.
 TEST_F(TerminalTest, BreaksRestoreTheTerminalThenEndByTheirSignal)
 {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        auto session = start();
-        termios before = session->settings();
-        wait_for_first_frame(*session);
-        session->send_signal(signal_number);
-        ASSERT_TRUE(session->wait_for_exit(2000));
-        EXPECT_TRUE(WIFSIGNALED(session->wait_status())) << "wait status " << session->wait_status();
-        EXPECT_EQ(WTERMSIG(session->wait_status()), signal_number);
-        expect_terminal_restored(*session, before);
-        EXPECT_EQ(session->standard_error(), "");
-    }
+    struct shown_as {
+        const char* graphics;
+        const char* removal;  // what takes the image away
+    };
+    for (const shown_as& shown : {shown_as{"cells", ""}, shown_as{"sixel", "\x1b[?80l"},
+                                  shown_as{"kitty", "\x1b_Ga=d,d=I,i=1"}})
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            SCOPED_TRACE(std::string(shown.graphics) + ", " + strsignal(signal_number));
+            pty_session session({FLAG_BINARY, std::string("--graphics=") + shown.graphics}, {"FLAG_DISPLAY=terminal"},
+                                ASSETS_DIR, 80, 24, "", pty_session::streams::redirected, 640, 480);
+            termios before = session.settings();
+            wait_for_first_frame(session);
+            session.send_signal(signal_number);
+            ASSERT_TRUE(session.wait_for_exit(2000));
+            EXPECT_TRUE(WIFSIGNALED(session.wait_status())) << "wait status " << session.wait_status();
+            EXPECT_EQ(WTERMSIG(session.wait_status()), signal_number);
+            expect_terminal_restored(session, before);
+            std::string written = session.output();
+            EXPECT_NE(written.find(shown.removal, written.rfind(frame_end)), std::string::npos);
+            EXPECT_EQ(session.standard_error(), "");
+        }
 }
 
 TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
@@ -259,6 +315,93 @@ TEST_F(TerminalTest, WorksWithStandardOutputAndErrorClosed)
     ASSERT_TRUE(session.wait_for_exit(2000));
     EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
     expect_terminal_restored(session, before);
+}
+
+// The most the terminal view may hold, whatever size the terminal claims.
+const long memory_bound_kilobytes = 100 * 1024;
+
+long peak_memory_kilobytes(int pid)
+{
+    std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+TEST_F(TerminalTest, AHugeClaimedSizeKeepsTheMemoryBounded)
+{
+#ifdef FLAG_SANITIZE
+    GTEST_SKIP() << "the sanitizers' own memory is counted too";
+#endif
+    struct claim {
+        const char* graphics;
+        int width_pixels, height_pixels;
+    };
+    for (const claim& c : {claim{"cells", 0, 0}, claim{"kitty", 65535, 65535}, claim{"sixel", 65535, 65535}}) {
+        SCOPED_TRACE(c.graphics);
+        pty_session session({FLAG_BINARY, std::string("--graphics=") + c.graphics}, {"FLAG_DISPLAY=terminal"},
+                            ASSETS_DIR, 30000, 10000, "", pty_session::streams::redirected, c.width_pixels,
+                            c.height_pixels);
+        termios before = session.settings();
+        ASSERT_TRUE(session.wait_for_raw_mode(5000));
+        // A few whole frames: the first, which clears and paints all of the
+        // view, and some after it.
+        for (int waited = 0; waited < 1000 && split_frame_count(session.output()) < 4; waited++)
+            usleep(10000);
+        EXPECT_GE(split_frame_count(session.output()), 4);
+        long peak = peak_memory_kilobytes(session.program_pid());
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, memory_bound_kilobytes);
+        session.type("q");
+        ASSERT_TRUE(session.wait_for_exit(5000));
+        EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
+        expect_terminal_restored(session, before);
+    }
+}
+
+// The program's address space held to 40 MB (it starts in about 25), and a
+// terminal whose pictures need more: the end of any fatal error, terminal
+// given back.
+TEST_F(TerminalTest, RunningOutOfMemoryEndsWithTheTerminalRestored)
+{
+#ifdef FLAG_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#endif
+    pty_session session({"prlimit", "--as=40000000", FLAG_BINARY, "--graphics=kitty"}, {"FLAG_DISPLAY=terminal"},
+                        ASSETS_DIR, 30000, 10000, "", pty_session::streams::redirected, 65535, 65535);
+    termios before = session.settings();
+    ASSERT_TRUE(session.wait_for_exit(5000));
+    EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 1);
+    EXPECT_EQ(session.standard_error(), "flag: out of memory\n");
+    expect_terminal_restored(session, before);
+}
+
+// Nobody reads the terminal (its window frozen, say): the program is held in
+// its write, and a break still ends the run at once.
+TEST_F(TerminalTest, ABreakEndsTheRunWhileNobodyReadsTheTerminal)
+{
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        auto session = start();
+        termios before = session->settings();
+        wait_for_first_frame(*session);
+        session->stop_reading();
+        // Until the terminal's buffer is full and the program waits to write.
+        std::string wchan_path = "/proc/" + std::to_string(session->program_pid()) + "/wchan";
+        int waits_in_a_row = 0;
+        for (int waited = 0; waited < 500 && waits_in_a_row < 10; waited++) {
+            usleep(10000);
+            std::string waiting_in = read_file(wchan_path);
+            bool writing = waiting_in != "0" && waiting_in.find("nanosleep") == std::string::npos;
+            waits_in_a_row = writing ? waits_in_a_row + 1 : 0;
+        }
+        ASSERT_EQ(waits_in_a_row, 10) << "the program never waited to write";
+        session->send_signal(signal_number);
+        ASSERT_TRUE(session->wait_for_exit(2000)) << "still running 2 s after the break";
+        EXPECT_TRUE(WIFSIGNALED(session->wait_status()) && WTERMSIG(session->wait_status()) == signal_number)
+            << "wait status " << session->wait_status();
+        EXPECT_TRUE(same_settings(session->settings(), before));
+        session->resume_reading();
+    }
 }
 
 TEST(TerminalAbsentTest, WithoutATerminalSaysWhyInOneLine)

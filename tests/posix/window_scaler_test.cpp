@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "support/reference_colour_table.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 #include "window_layout.h"
@@ -80,17 +81,6 @@ screen two_pass_screen(const std::vector<uint32_t>& argb, int width, int height)
     return shown;
 }
 
-colour_table table_of(palette_order entry_of, uint32_t version)
-{
-    colour_table table;
-    for (int i = 0; i < 256; i++) {
-        dac_entry entry = reference_dac(entry_of((uint8_t)i));
-        table.entries[i] = {entry.red, entry.green, entry.blue};
-    }
-    table.version = version;
-    return table;
-}
-
 // Draws into `shown` and checks it against `expected`, red, green and blue;
 // the pixels outside the area said to have changed must be as they were.
 void expect_drawn(screen& shown, const std::vector<uint8_t>& picture, const colour_table& colours,
@@ -115,7 +105,7 @@ void expect_drawn(screen& shown, const std::vector<uint8_t>& picture, const colo
 TEST(WindowScalerTest, EveryFrameAsTheTwoScalingPassesDrewIt)
 {
     const int sizes[][2] = {{320, 200}, {640, 480}, {1600, 1200}, {1920, 1080}, {1366, 768}, {800, 1280}, {3840, 2160}};
-    const colour_table colours = table_of(as_set, 1);
+    const colour_table colours = reference_colour_table(1, as_set);
     std::vector<std::vector<uint8_t>> frames;
     for (int16_t phase : loop_phases)
         frames.push_back(reference_frame(phase));
@@ -139,7 +129,7 @@ TEST(WindowScalerTest, RepaintAndNewColoursDrawEverythingAgain)
     const std::vector<uint8_t> picture = reference_frame(loop_phases[3]);
     screen shown = {1920, 1080, std::vector<uint32_t>((size_t)1920 * 1080)};
     lay_out_window_pixels(shown.width, shown.height);
-    const colour_table colours = table_of(as_set, 1);
+    const colour_table colours = reference_colour_table(1, as_set);
     const screen expected = two_pass_screen(picture_argb(picture, as_set), shown.width, shown.height);
     expect_drawn(shown, picture, colours, expected);
 
@@ -148,7 +138,7 @@ TEST(WindowScalerTest, RepaintAndNewColoursDrawEverythingAgain)
     expect_drawn(shown, picture, colours, expected);
 
     const screen reversed_colours = two_pass_screen(picture_argb(picture, reversed), shown.width, shown.height);
-    expect_drawn(shown, picture, table_of(reversed, 2), reversed_colours);
+    expect_drawn(shown, picture, reference_colour_table(2, reversed), reversed_colours);
 }
 
 }  // namespace

@@ -13,45 +13,12 @@
 #include "support/process.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
+#include "support/screen_frames.h"
 #include "support/x_server.h"
 
 namespace {
 
 const int frame_width = 320, frame_height = 200;
-
-std::vector<std::vector<uint32_t>> reference_loop_rgb()
-{
-    std::vector<std::vector<uint32_t>> frames;
-    for (int16_t phase : loop_phases) {
-        std::vector<uint32_t> rgb;
-        for (uint8_t index : reference_frame(phase))
-            rgb.push_back(reference_rgb(index));
-        frames.push_back(rgb);
-    }
-    return frames;
-}
-
-bool close_colours(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
-
-// Which of the twelve frames the sampled picture is, or -1.
-int matching_frame(const std::vector<uint32_t>& sampled, int tolerance)
-{
-    static const std::vector<std::vector<uint32_t>> loop = reference_loop_rgb();
-    for (size_t n = 0; n < loop.size(); n++) {
-        size_t i = 0;
-        while (i < sampled.size() && close_colours(sampled[i], loop[n][i], tolerance))
-            i++;
-        if (i == sampled.size())
-            return (int)n;
-    }
-    return -1;
-}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -82,36 +49,12 @@ protected:
     }
 };
 
-// Takes screenshots until `sample` (which may also check what it sees) finds
-// one of the twelve frames in one, and says which, or -1.
-int frame_on_screen(x_server& x, const std::function<std::vector<uint32_t>(const std::vector<uint32_t>&)>& sample,
-                    int tolerance)
-{
-    int matched = -1;
-    for (int attempt = 0; attempt < 10 && matched < 0; attempt++)
-        matched = matching_frame(sample(x.screenshot()), tolerance);
-    return matched;
-}
-
 TEST_F(WindowTest, At1600x1200EveryPixelIsAnExactFiveBySixBlock)
 {
     x_server x(1600, 1200);
     auto flag = start_shown(x);
 
-    auto blocks = [](const std::vector<uint32_t>& shot) {
-        std::vector<uint32_t> sampled;
-        bool blocks_even = true;
-        for (int py = 0; py < frame_height; py++)
-            for (int px = 0; px < frame_width; px++) {
-                uint32_t colour = shot[(size_t)py * 6 * 1600 + px * 5];
-                for (int dy = 0; dy < 6; dy++)
-                    for (int dx = 0; dx < 5; dx++)
-                        blocks_even = blocks_even && shot[(size_t)(py * 6 + dy) * 1600 + px * 5 + dx] == colour;
-                sampled.push_back(colour);
-            }
-        EXPECT_TRUE(blocks_even);
-        return sampled;
-    };
+    auto blocks = [](const std::vector<uint32_t>& shot) { return whole_blocks(shot, 1600, 0, 0); };
     EXPECT_GE(frame_on_screen(x, blocks, 0), 0) << "the screen shows none of the twelve frames";
 
     x.press_key("a");
@@ -153,6 +96,44 @@ TEST_P(ManagedWindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
 
 // Where the screen's pixels are not 32-bit, the picture goes through a copy
 // that is converted: 5 bits of red and blue, 6 of green.
+// A flag of the user's choice, exactly as the model draws it: each stripe's
+// ramp shaded from its own colour, and the background, the program's own
+// choice, in the corner that the flag never reaches.
+TEST_F(WindowTest, StripesOfTheUsersChoiceAreDrawnAsTheModelDraws)
+{
+    x_server x(1600, 1200);
+    auto flag = start_flag(x, {"--stripes=black,red,gold"});
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    usleep(300000);
+
+    reference_cloth stripes(200 * 120);
+    for (size_t i = 0; i < stripes.size(); i++)
+        stripes[i] = (uint8_t)(i / 200 / 40);
+    const dac_entry colours[4] = {{0, 0, 0}, {63, 0, 0}, {63, 53, 0}, {0, 0, 0}};  // gold is #ffd700
+    auto shown = [&](uint8_t index, uint32_t background) {
+        if (index == 0)
+            return background;
+        dac_entry c = reference_shade(colours[index / 64], index % 64);
+        return (uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue);
+    };
+    bool matched = false;
+    for (int attempt = 0; attempt < 10 && !matched; attempt++) {
+        std::vector<uint32_t> shot = x.screenshot();
+        uint32_t background = shot[0];
+        for (int16_t phase : loop_phases) {
+            std::vector<uint8_t> frame = reference_frame(phase, stripes);
+            size_t i = 0;
+            while (i < frame.size() && shot[(size_t)(i / 320) * 6 * 1600 + (i % 320) * 5] == shown(frame[i], background))
+                i++;
+            matched = matched || i == frame.size();
+        }
+    }
+    EXPECT_TRUE(matched) << "the screen shows none of the twelve frames";
+
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
 TEST_F(WindowTest, At16BitsAPixelThePictureIsConverted)
 {
     x_server x(1600, 1200, x_server::bare, 16);
@@ -254,27 +235,6 @@ TEST_F(WindowTest, LosingTheXServerEndsTheRunWithOneLine)
     ASSERT_TRUE(flag->wait_for_exit(1000)) << "still running a second after the X server went";
     EXPECT_TRUE(WIFEXITED(flag->result().wait_status) && WEXITSTATUS(flag->result().wait_status) != 0);
     EXPECT_EQ(flag->result().err, "flag: lost the connection to the X server\n");
-}
-
-// Samples each picture pixel at its centre inside `area` of the screen, and
-// checks that the rest of the window around it is black.
-std::vector<uint32_t> picture_in(const std::vector<uint32_t>& shot, int screen_width, const window_geometry& window,
-                                 const window_geometry& area)
-{
-    for (int y = window.y; y < window.y + window.height; y++)
-        for (int x = window.x; x < window.x + window.width; x++) {
-            bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
-            if (!inside && shot[(size_t)y * screen_width + x] != 0) {
-                ADD_FAILURE() << "pixel " << x << ", " << y << " around the picture is not black";
-                return {};
-            }
-        }
-    std::vector<uint32_t> sampled;
-    for (int py = 0; py < frame_height; py++)
-        for (int px = 0; px < frame_width; px++)
-            sampled.push_back(shot[(size_t)(area.y + (py * 2 + 1) * area.height / 400) * screen_width + area.x +
-                                   (px * 2 + 1) * area.width / 640]);
-    return sampled;
 }
 
 bool same_geometry(const window_geometry& a, const window_geometry& b)
@@ -391,6 +351,100 @@ TEST_F(WindowTest, WithoutAnXServerSaysWhyInOneLine)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("flag: cannot open a window: ", 0), 0u) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A server that answers nobody holds every request; a break still ends the
+// run, as the signal does.
+TEST_F(WindowTest, SigtermEndsTheRunWhileTheXServerIsStopped)
+{
+    x_server x(640, 480);
+    auto flag = start_flag(x);
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    x.stop_server();
+    usleep(300000);
+    flag->send_signal(SIGTERM);
+    bool ended = flag->wait_for_exit(2000);
+    x.continue_server();
+    ASSERT_TRUE(ended) << "still running two seconds after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(flag->result().wait_status) && WTERMSIG(flag->result().wait_status) == SIGTERM)
+        << "wait status " << flag->result().wait_status;
+}
+
+TEST_F(WindowTest, TheWindowDestroyedByAnotherProgramEndsTheRunWithOneLine)
+{
+    x_server x(640, 480);
+    auto flag = start_flag(x);
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    ASSERT_TRUE(x.destroy_window("flag"));
+    ASSERT_TRUE(flag->wait_for_exit(2000)) << "still running two seconds after its window went";
+    EXPECT_TRUE(flag->result().exited_with(1)) << "wait status " << flag->result().wait_status;
+    EXPECT_EQ(std::count(flag->result().err.begin(), flag->result().err.end(), '\n'), 1) << flag->result().err;
+    EXPECT_EQ(flag->result().err.rfind("flag: the window 0x", 0), 0u) << flag->result().err;
+}
+
+// With no window manager nobody else gives a window mapped again the keyboard.
+TEST_F(WindowTest, WindowedMappedAgainOnABareServerTakesKeys)
+{
+    x_server x(1280, 960);
+    auto flag = start_flag(x, {"--windowed"});
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    ASSERT_TRUE(x.unmap_and_map("flag"));
+    EXPECT_TRUE(x.wait_for_window("flag", 2000)) << "the window mapped again never got the keyboard";
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
+}  // namespace
+
+namespace {
+
+// Cut from the first frame, as the installed icons are: the smallest square
+// around the flag, which is wider than it is tall, so the flag spans the
+// icon's width, clear space above and below it, its three bands in order
+// down the middle.
+TEST_F(WindowTest, TheWindowsIconIsTheFlagInASquare)
+{
+    x_server x(640, 480);
+    auto flag = start_shown(x);
+    int size = 0;
+    std::vector<uint32_t> icon = x.icon_of("flag", size);
+    ASSERT_EQ(size, 64);
+    auto opaque = [&](int column, int row) { return icon[(size_t)row * size + column] >> 24 != 0; };
+    int top_clear = 0, bottom_clear = 0, left_opaque = 0, right_opaque = 0;
+    for (int row = 0; row < size; row++) {
+        bool any = false;
+        for (int column = 0; column < size; column++)
+            any = any || opaque(column, row);
+        if (!any && row == top_clear)
+            top_clear++;
+        bottom_clear = any ? 0 : bottom_clear + 1;
+        left_opaque += opaque(0, row);
+        right_opaque += opaque(size - 1, row);
+    }
+    EXPECT_GT(top_clear, 0);
+    EXPECT_GT(bottom_clear, 0);
+    EXPECT_GT(left_opaque + right_opaque, 0) << "the flag does not span the icon's width";
+
+    // Down the middle: white (all channels alike), then blue, then red.
+    std::string bands;
+    for (int row = 0; row < size; row++) {
+        uint32_t pixel = icon[(size_t)row * size + size / 2];
+        int red = pixel >> 16 & 0xFF, green = pixel >> 8 & 0xFF, blue = pixel & 0xFF;
+        char band = !opaque(size / 2, row)                    ? 0
+                    : blue > 2 * red && blue > 2 * green        ? 'b'
+                    : red > 2 * blue && red > 2 * green         ? 'r'
+                    : std::abs(red - green) < 16 && std::abs(red - blue) < 16 ? 'w'
+                                                                : '?';
+        if (band && (bands.empty() || bands.back() != band))
+            bands += band;
+    }
+    EXPECT_EQ(bands, "wbr");
+    x.press_key("a");
+    expect_clean_end(*flag, x);
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 
 pty_session::pty_session(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                          const std::string& directory, int columns, int rows, const std::string& typed_ahead,
-                         streams standard_streams)
+                         streams standard_streams, int width_pixels, int height_pixels)
 {
     winsize size = {};
     size.ws_col = (unsigned short)columns;
     size.ws_row = (unsigned short)rows;
+    size.ws_xpixel = (unsigned short)width_pixels;
+    size.ws_ypixel = (unsigned short)height_pixels;
     if (openpty(&master_, &terminal_, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -126,6 +128,10 @@ void pty_session::hang_up()
 void pty_session::drain_output()
 {
     while (!stopping_) {
+        if (!reading_) {
+            usleep(10000);
+            continue;
+        }
         pollfd readable = {master_, POLLIN, 0};
         if (poll(&readable, 1, 20) <= 0)
             continue;
@@ -146,11 +152,23 @@ void pty_session::type(const std::string& bytes)
         throw std::runtime_error("cannot type");
 }
 
-void pty_session::resize(int columns, int rows)
+void pty_session::stop_reading()
+{
+    reading_ = false;
+}
+
+void pty_session::resume_reading()
+{
+    reading_ = true;
+}
+
+void pty_session::resize(int columns, int rows, int width_pixels, int height_pixels)
 {
     winsize size = {};
     size.ws_col = (unsigned short)columns;
     size.ws_row = (unsigned short)rows;
+    size.ws_xpixel = (unsigned short)width_pixels;
+    size.ws_ypixel = (unsigned short)height_pixels;
     ioctl(master_, TIOCSWINSZ, &size);
 }
 

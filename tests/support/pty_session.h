@@ -16,17 +16,21 @@ class pty_session {
 public:
     // `typed_ahead` is in the terminal's input before the program starts.
     // Standard output goes to /dev/null and standard error to a file, or both
-    // are closed.
+    // are closed. The terminal tells its size in pixels where they are given.
     enum class streams { redirected, closed };
     pty_session(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                 const std::string& directory, int columns, int rows, const std::string& typed_ahead = "",
-                streams standard_streams = streams::redirected);
+                streams standard_streams = streams::redirected, int width_pixels = 0, int height_pixels = 0);
     ~pty_session();
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
 
     void type(const std::string& bytes);
-    void resize(int columns, int rows);
+    // The terminal stops taking the program's output, as one that nobody
+    // reads, or takes it again.
+    void stop_reading();
+    void resume_reading();
+    void resize(int columns, int rows, int width_pixels = 0, int height_pixels = 0);
     void send_signal(int signal_number);
     // Closes the terminal's master side, as closing a terminal window does.
     void hang_up();
@@ -58,6 +62,7 @@ private:
     std::mutex output_lock_;
     std::string output_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> reading_{true};
     std::thread reader_;
 };
 

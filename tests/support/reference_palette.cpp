@@ -28,9 +28,19 @@ dac_entry reference_dac(uint8_t index, const dac_entry colours[4], dac_entry bac
     return index == 0 ? background : reference_shade(colours[index / 64], index % 64);
 }
 
+uint8_t reference_8bit(uint8_t level)
+{
+    static const uint8_t eight_bit[64] = {
+        0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  45,  49,  53,  57,  61,
+        65,  69,  73,  77,  81,  85,  89,  93,  97,  101, 105, 109, 113, 117, 121, 125,
+        130, 134, 138, 142, 146, 150, 154, 158, 162, 166, 170, 174, 178, 182, 186, 190,
+        194, 198, 202, 206, 210, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255,
+    };
+    return eight_bit[level];
+}
+
 uint32_t reference_rgb(uint8_t index)
 {
     dac_entry dac = reference_dac(index);
-    auto eight_bit = [](uint32_t v) { return (v * 255 + 31) / 63; };
-    return eight_bit(dac.red) << 16 | eight_bit(dac.green) << 8 | eight_bit(dac.blue);
+    return (uint32_t)reference_8bit(dac.red) << 16 | reference_8bit(dac.green) << 8 | reference_8bit(dac.blue);
 }

@@ -1,7 +1,7 @@
 // The colours of the four ramps, worked out from their definition: entry
 // 64 x ramp + k lights the ramp's primaries (red; green; blue; all three) at
-// level k of 63. Displays with 8 bits a channel show level v as
-// (v x 255 + 31) / 63.
+// level k of 63. Displays with 8 bits a channel show level v as v x 255 / 63
+// rounded to nearest.
 //
 // A woven cloth's palette, from the shading rule: entry 0 is the background;
 // level k of a ramp whose rest colour (level 40) has brightest channel m has
@@ -29,6 +29,9 @@ dac_entry reference_shade(dac_entry rest, int level);
 
 // Entry `index` of the palette of a cloth with these four rest colours.
 dac_entry reference_dac(uint8_t index, const dac_entry colours[4], dac_entry background);
+
+// A 0-63 level in 8 bits, from a table worked out by hand.
+uint8_t reference_8bit(uint8_t level);
 
 // 0xRRGGBB.
 uint32_t reference_rgb(uint8_t index);

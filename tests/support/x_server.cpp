@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include "process.h"
@@ -202,6 +203,30 @@ window_geometry x_server::geometry_of(const std::string& title)
     return geometry;
 }
 
+std::vector<uint32_t> x_server::icon_of(const std::string& title, int& size)
+{
+    Window window = find_window(title);
+    Atom type;
+    int format;
+    unsigned long count = 0, left;
+    unsigned char* data = nullptr;
+    std::vector<uint32_t> pixels;
+    size = 0;
+    if (window && XGetWindowProperty(connection_, window, XInternAtom(connection_, "_NET_WM_ICON", False), 0,
+                                     1 << 20, False, XA_CARDINAL, &type, &format, &count, &left, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count >= 2) {
+        // Xlib hands 32-bit items over as longs.
+        const unsigned long* items = (const unsigned long*)data;
+        if (items[0] == items[1] && count >= 2 + items[0] * items[1]) {
+            size = (int)items[0];
+            pixels.assign(items + 2, items + 2 + items[0] * items[1]);
+        }
+    }
+    if (data)
+        XFree(data);
+    return pixels;
+}
+
 bool x_server::resize_window(const std::string& title, int width, int height)
 {
     Window window = find_window(title);
@@ -210,6 +235,39 @@ bool x_server::resize_window(const std::string& title, int width, int height)
     XResizeWindow(connection_, window, (unsigned)width, (unsigned)height);
     XFlush(connection_);
     return true;
+}
+
+bool x_server::unmap_and_map(const std::string& title)
+{
+    Window window = find_window(title);
+    if (!window)
+        return false;
+    XUnmapWindow(connection_, window);
+    XSync(connection_, False);
+    usleep(200000);
+    XMapWindow(connection_, window);
+    XSync(connection_, False);
+    return true;
+}
+
+bool x_server::destroy_window(const std::string& title)
+{
+    Window window = find_window(title);
+    if (!window)
+        return false;
+    XDestroyWindow(connection_, window);
+    XSync(connection_, False);
+    return true;
+}
+
+void x_server::stop_server()
+{
+    kill(pid_, SIGSTOP);
+}
+
+void x_server::continue_server()
+{
+    kill(pid_, SIGCONT);
 }
 
 bool x_server::window_shown(const std::string& title)

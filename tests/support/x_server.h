@@ -39,10 +39,22 @@ public:
     bool has_keyboard(const std::string& title);
     // Where the window is; all zero when it is not shown.
     window_geometry geometry_of(const std::string& title);
+    // The icon the window gives the desktop: `size` x `size` pixels of
+    // 0xAARRGGBB, or nothing.
+    std::vector<uint32_t> icon_of(const std::string& title, int& size);
     // Asks for a new size, as a user dragging the window's corner would.
     bool resize_window(const std::string& title, int width, int height);
     // Asks the window to close, as a window manager's close button does.
     bool close_window(const std::string& title);
+    // Takes the window off the screen and puts it back, as a desktop's
+    // taskbar or a pager might.
+    bool unmap_and_map(const std::string& title);
+    // Destroys the window from outside, as another program may.
+    bool destroy_window(const std::string& title);
+    // Stops the server (SIGSTOP), as a hung one that answers nobody, and lets
+    // it go on.
+    void stop_server();
+    void continue_server();
     // Ends the server at once, as a crash would. Only the server's programs
     // may be asked about afterwards.
     void kill_server();

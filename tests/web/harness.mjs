@@ -4,7 +4,8 @@
 // to compare it with.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PNG } from 'pngjs';
 import { chromium } from 'playwright-core';
@@ -23,10 +24,11 @@ function setting(name) {
   return value;
 }
 
-// Serves the page; the server picks a free port and says which.
-export async function servePage() {
+// Serves the page, or another folder; the server picks a free port and says
+// which.
+export async function servePage(directory = setting('FLAG_WEB_PAGE')) {
   const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1',
-    '--directory', setting('FLAG_WEB_PAGE'), '0'], {stdio: ['ignore', 'pipe', 'ignore']});
+    '--directory', directory, '0'], {stdio: ['ignore', 'pipe', 'ignore']});
   const port = await new Promise((resolve, reject) => {
     let said = '';
     server.stdout.on('data', data => {
@@ -39,14 +41,35 @@ export async function servePage() {
   return {origin: `http://127.0.0.1:${port}`, stop: () => server.kill()};
 }
 
+// A copy of the page whose flag.bmp is the usual file followed by zeros to
+// `bytes` (a sparse file), for servePage; `remove` deletes it.
+export function pageWithLongFlagFile(bytes) {
+  const page = setting('FLAG_WEB_PAGE');
+  const folder = mkdtempSync(join(tmpdir(), 'flag-page-'));
+  for (const file of readdirSync(page)) {
+    if (file !== 'flag.bmp') symlinkSync(join(page, file), join(folder, file));
+  }
+  copyFileSync(join(page, 'flag.bmp'), join(folder, 'flag.bmp'));
+  truncateSync(join(folder, 'flag.bmp'), bytes);
+  return {folder, remove: () => rmSync(folder, {recursive: true, force: true})};
+}
+
 export function launchChromium() {
   return chromium.launch({executablePath: setting('FLAG_CHROMIUM')});
 }
 
 // A page of the served site, watched: every console message and failed or
 // foreign request is kept for `assertQuiet`. Without the flag file, the
-// server answers 404 for it, which the browser reports as it always does.
-async function openPage(browser, origin, contextOptions, {flagFileMissing = false, initScript = null}) {
+// server answers 404 for it, which the browser reports as it always does;
+// complaints that match `expectedComplaints` are the test's own doing.
+// Options:
+//   address             what follows the origin, '/' unless told
+//   flagFileMissing     the flag file answered with 404
+//   initScript          a function and its argument, run before the page's own scripts
+//   beforeNavigation    called with the page before it is opened
+//   expectedComplaints  a regular expression
+async function openPage(browser, origin, contextOptions, {address = '/', flagFileMissing = false, initScript = null,
+  beforeNavigation = null, expectedComplaints = null}) {
   const context = await browser.newContext(contextOptions);
   if (flagFileMissing) await context.route('**/flag.bmp', route => route.fulfill({status: 404, body: ''}));
   const page = await context.newPage();
@@ -62,8 +85,9 @@ async function openPage(browser, origin, contextOptions, {flagFileMissing = fals
   page.on('response', response => {
     if (response.status() >= 400) complaints.push(`${response.status()} for ${response.url()}`);
   });
-  const reportsTheMissingFile = complaint => flagFileMissing && /flag\.bmp|status of 404/.test(complaint);
-  page.assertQuiet = () => assert.deepEqual(complaints.filter(complaint => !reportsTheMissingFile(complaint)), []);
+  const expected = complaint => (flagFileMissing && /flag\.bmp|status of 404/.test(complaint)) ||
+    expectedComplaints?.test(complaint);
+  page.assertQuiet = () => assert.deepEqual(complaints.filter(complaint => !expected(complaint)), []);
   // Reads the page's canvas through a copy, so that the readings, frequent as
   // they are, are not the page's concern.
   await page.addInitScript(() => {
@@ -78,26 +102,37 @@ async function openPage(browser, origin, contextOptions, {flagFileMissing = fals
     };
   });
   if (initScript) await page.addInitScript(...initScript);
-  await page.goto(`${origin}/`);
+  if (beforeNavigation) await beforeNavigation(page);
+  await page.goto(`${origin}${address}`);
   return page;
 }
 
-// Serves the page, opens it in a fresh Chromium and hands it to `body` once
-// the flag shows; by the end the page must have said and asked nothing amiss.
-// `options.initScript`, a function and its argument, runs before the page's
-// own scripts.
-export async function withPage(contextOptions, body, options = {}) {
-  const server = await servePage();
+// Serves the page (or `directory`) and starts a fresh Chromium for `body`,
+// which opens pages with `open(contextOptions, options)`, as openPage takes
+// them, each shown once its first frame is on the canvas (unless
+// `options.waitForPicture` is false). By the end no page may have said or
+// asked anything amiss.
+export async function withBrowser(body, directory = undefined) {
+  const server = await servePage(directory);
   const browser = await launchChromium();
+  const pages = [];
   try {
-    const page = await openPage(browser, server.origin, contextOptions, options);
-    await waitForPicture(page);
-    await body(page);
-    page.assertQuiet();
+    await body(async (contextOptions, options = {}) => {
+      const page = await openPage(browser, server.origin, contextOptions, options);
+      pages.push(page);
+      if (options.waitForPicture !== false) await waitForPicture(page);
+      return page;
+    });
+    for (const page of pages) page.assertQuiet();
   } finally {
     await browser.close();
     server.stop();
   }
+}
+
+// One page, as withBrowser opens it, handed to `body` once the flag shows.
+export async function withPage(contextOptions, body, options = {}) {
+  await withBrowser(async open => body(await open(contextOptions, options)), options.directory);
 }
 
 // The capture display's frames 1 to 12, each as RGB bytes through its palette.
@@ -185,4 +220,24 @@ export async function sampleEachAnimationFrame(page, seconds, rows) {
 export function rowsOf(picture, rows) {
   return Buffer.concat(rows.map(row => picture.subarray(row * frameWidth * 3, (row + 1) * frameWidth * 3)))
     .toString('base64');
+}
+
+// Animation frames as a screen of `hertz` has them: each of the browser's
+// frames stands for one, with that screen's times. For `initScript`.
+export function refreshAt(hertz) {
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  let now = 0;
+  let waiting = [];
+  window.requestAnimationFrame = callback => {
+    waiting.push(callback);
+    if (waiting.length === 1) {
+      requestFrame(() => {
+        const due = waiting;
+        waiting = [];
+        now += 1000 / hertz;
+        for (const run of due) run(now);
+      });
+    }
+    return waiting.length;
+  };
 }

@@ -4,7 +4,7 @@
 // pictures a second, each the next of the loop.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { captureFrames, exactView, rowsOf, sampleEachAnimationFrame, withPage } from './harness.mjs';
+import { captureFrames, exactView, refreshAt, rowsOf, sampleEachAnimationFrame, withPage } from './harness.mjs';
 
 // Rows where no two of the twelve frames are alike.
 const rows = [50, 100, 150];
@@ -36,26 +36,6 @@ test('each animation frame shows exactly one new picture', async t => {
     assert.deepEqual(uneven, [], `over ${samples.length} animation frames`);
   });
 });
-
-// Animation frames as a screen of `hertz` has them: each of the browser's
-// frames stands for one, with that screen's times.
-function refreshAt(hertz) {
-  const requestFrame = window.requestAnimationFrame.bind(window);
-  let now = 0;
-  let waiting = [];
-  window.requestAnimationFrame = callback => {
-    waiting.push(callback);
-    if (waiting.length === 1) {
-      requestFrame(() => {
-        const due = waiting;
-        waiting = [];
-        now += 1000 / hertz;
-        for (const run of due) run(now);
-      });
-    }
-    return waiting.length;
-  };
-}
 
 test('on a 144 Hz screen, at most 70 new pictures a second, each the next of the loop', async () => {
   await withPage(exactView, async page => {

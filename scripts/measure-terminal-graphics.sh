@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Bytes a frame and frames a second of the terminal's pixels, sixel and kitty,
+# at 640 x 480 and 1280 x 960: first read as fast as a pseudo-terminal takes
+# them (the program's own limit), then drawn by xterm (as a VT340) and by
+# kitty under a private Xvfb server, each told the size exactly.
+# Usage: scripts/measure-terminal-graphics.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh xvfb xterm kitty python3 >&2
+bash scripts/build.sh >/dev/null
+seconds=${1:-10}
+flag=$PWD/build/flag
+relay=$PWD/scripts/terminal_relay.py
+work=$(mktemp -d)
+server=
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+cd assets
+
+declare -A cells=([640x480]="80 24" [1280x960]="160 48")
+sizes=(640x480 1280x960)
+
+for size in "${sizes[@]}"; do
+    for protocol in sixel kitty; do
+        echo "pseudo-terminal, $protocol, $size: $(python3 "$relay" "$seconds" ${cells[$size]} ${size/x/ } \
+            "$flag" --display=terminal --graphics=$protocol)"
+    done
+done
+
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+server=$!
+while [ ! -s "$work/display" ]; do sleep 0.05; done
+export DISPLAY=:$(cat "$work/display")
+
+for size in "${sizes[@]}"; do
+    width=${size%x*} height=${size#*x}
+    relayed="python3 $relay $seconds ${cells[$size]} $width $height $flag --display=terminal"
+    # Windows a little larger than the picture: xterm's cells are 6 x 13.
+    xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -bw 0 -b 0 \
+        -geometry "$(( width / 6 + 1 ))x$(( height / 13 + 1 ))+0+0" \
+        -e sh -c "$relayed --graphics=sixel 2>$work/xterm" 2>/dev/null
+    echo "xterm, sixel, $size: $(cat "$work/xterm")"
+    kitty --config NONE -o window_padding_width=0 -o initial_window_width=$(( width + 10 )) \
+        -o initial_window_height=$(( height + 10 )) sh -c "$relayed --graphics=kitty 2>$work/kitty" 2>/dev/null
+    echo "kitty, kitty, $size: $(cat "$work/kitty")"
+done

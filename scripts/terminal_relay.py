@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Runs flag on a pseudo-terminal of its own and counts the frames it writes.
+
+Usage: terminal_relay.py SECONDS COLUMNS ROWS WIDTH HEIGHT [FLAG ARGUMENT...]
+
+The terminal tells flag its size in cells and pixels as given (0 0 0 0: the
+size of the terminal this runs in). With standard output a terminal, what flag
+writes goes on to it, so that terminal's own speed counts; else it is only
+read. After SECONDS a key ends the run, and one line gives the frames, the
+seconds from the first to the last and the bytes per frame.
+"""
+import fcntl, os, pty, select, struct, sys, termios, time
+
+seconds, columns, rows, width, height = (float(sys.argv[1]), *map(int, sys.argv[2:6]))
+if columns == 0:
+    rows, columns, width, height = struct.unpack("4H", fcntl.ioctl(1, termios.TIOCGWINSZ, bytes(8)))
+relay = os.isatty(1)
+pid, master = pty.fork()
+if pid == 0:
+    os.execvp(sys.argv[6], sys.argv[6:])
+fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("4H", rows, columns, width, height))
+frame_end = b"\x1b[?2026l"
+frames, total, tail, first, last = 0, 0, b"", None, None
+end = time.monotonic() + seconds
+typed = False
+while True:
+    if not typed and time.monotonic() >= end:
+        os.write(master, b"q")
+        typed = True
+    ready, _, _ = select.select([master], [], [], 0.05)
+    if not ready:
+        continue
+    try:
+        chunk = os.read(master, 1 << 20)
+    except OSError:
+        break
+    if not chunk:
+        break
+    if relay:
+        os.write(1, chunk)
+    seen = tail + chunk
+    ends = seen.count(frame_end)
+    if not typed:
+        total += len(chunk)
+        if ends:
+            last = time.monotonic()
+            first = first or last
+            frames += ends
+    tail = seen[-len(frame_end) + 1:]
+os.waitpid(pid, 0)
+span = (last - first) if frames > 1 else 0
+print(f"{frames} frames in {span:.2f} s: {frames / span if span else 0:.1f} a second, "
+      f"{total // max(frames, 1)} bytes a frame", file=sys.stderr if relay else sys.stdout)

@@ -1,0 +1,51 @@
+// The Debian package as scripts/package.sh builds it: lintian's verdict, and
+// the package unpacked into a scratch root as dpkg would install it.
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+
+namespace {
+
+TEST(PackageTest, BuildsLintianCleanAndInstallsWhatItShould)
+{
+    process_result built = run_process({"bash", PACKAGE_SCRIPT, "--build-dir=" PACKAGE_DIR}, {});
+    ASSERT_TRUE(built.exited_with(0)) << built.out << built.err;
+    for (const char* level : {"\nE: ", "\nW: "})
+        EXPECT_EQ(("\n" + built.out).find(level), std::string::npos) << "lintian:\n" << built.out;
+
+    temporary_folder root;
+    process_result unpacked =
+        run_process({"dpkg", "-x", PACKAGE_DIR "/flag_" FLAG_VERSION "_" PACKAGE_ARCHITECTURE ".deb", root.path()}, {});
+    ASSERT_TRUE(unpacked.exited_with(0)) << unpacked.err;
+
+    process_result version = run_process({root.file("usr/games/flag"), "--version"}, {});
+    EXPECT_TRUE(version.exited_with(0));
+    EXPECT_EQ(version.out, "flag " FLAG_VERSION "\n");
+
+    process_result manual = run_process({"man", "-l", root.file("usr/share/man/man6/flag.6.gz")},
+                                        {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
+    EXPECT_TRUE(manual.exited_with(0)) << manual.err;
+    EXPECT_EQ(manual.err, "");
+    EXPECT_NE(manual.out.find("FLAG(6)"), std::string::npos);
+
+    std::string desktop_entry = root.file("usr/share/applications/flag.desktop");
+    process_result desktop = run_process({"desktop-file-validate", desktop_entry}, {});
+    EXPECT_TRUE(desktop.exited_with(0));
+    EXPECT_EQ(desktop.out + desktop.err, "");
+    EXPECT_NE(read_file(desktop_entry).find("\nKeywords="), std::string::npos);
+
+    // Where the desktop looks for the icon and xscreensaver for the hack.
+    struct stat found;
+    for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
+        EXPECT_EQ(stat(root.file(std::string("usr/share/icons/hicolor/") + size + "/apps/flag.png").c_str(), &found), 0)
+            << size;
+    EXPECT_EQ(stat(root.file("usr/share/xscreensaver/config/flag.xml").c_str(), &found), 0);
+    process_result hack = run_process({root.file("usr/libexec/xscreensaver/flag"), "--version"}, {});
+    EXPECT_EQ(hack.out, "flag " FLAG_VERSION "\n");
+}
+
+}  // namespace

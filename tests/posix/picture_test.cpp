@@ -1,0 +1,365 @@
+// The real program waving the flag of the user's choice on the capture
+// display: frames equal to the model's, from a picture in each format read and
+// from stripes; files that cannot be used refused with one line, before any
+// display is opened.
+#include <math.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/picture_files.h"
+#include "support/png_file.h"
+#include "support/process.h"
+#include "support/reference_flag.h"
+#include "support/reference_palette.h"
+
+namespace {
+
+typedef std::array<uint8_t, 3> rgb8;
+
+// The 0-63 level nearest an 8-bit value.
+uint8_t level_of(uint8_t value)
+{
+    return (uint8_t)((value * 63 + 127) / 255);
+}
+
+rgb8 eight_bit(dac_entry c)
+{
+    return {reference_8bit(c.red), reference_8bit(c.green), reference_8bit(c.blue)};
+}
+
+// What a flag should show: its colours as given, and which of them each
+// point of the cloth takes (-1 for a hole).
+struct expected_flag {
+    std::vector<rgb8> colours;
+    std::vector<int> colour_of_point;
+};
+
+template <typename choose>
+expected_flag flag_of(std::vector<rgb8> colours, choose colour_at)
+{
+    expected_flag flag = {colours, std::vector<int>(200 * 120)};
+    for (int y = 0; y < 120; y++)
+        for (int x = 0; x < 200; x++)
+            flag.colour_of_point[y * 200 + x] = colour_at(x, y);
+    return flag;
+}
+
+// Frame `number` of a capture against the model. Which ramp a colour takes
+// is the program's choice; it is read from the rest level of the palette.
+void expect_model_frame(const std::string& folder, int number, const expected_flag& flag)
+{
+    char name[32];
+    snprintf(name, sizeof name, "/frame-%04d.png", number);
+    indexed_png frame;
+    std::string error;
+    ASSERT_TRUE(read_indexed_png(folder + name, frame, error)) << error;
+    ASSERT_EQ(frame.palette.size(), 256u);
+
+    std::vector<int> ramp_of_colour;
+    for (const rgb8& colour : flag.colours) {
+        dac_entry rest = {level_of(colour[0]), level_of(colour[1]), level_of(colour[2])};
+        int ramp = -1;
+        for (int r = 0; r < 4 && ramp < 0; r++)
+            if (frame.palette[64 * r + 40] == eight_bit(rest))
+                ramp = r;
+        ASSERT_GE(ramp, 0) << "no ramp rests at colour " << (int)colour[0] << "," << (int)colour[1] << ","
+                           << (int)colour[2];
+        for (int level = 1; level < 64; level++) {
+            dac_entry shown = reference_shade(rest, level);
+            EXPECT_EQ(frame.palette[64 * ramp + level], eight_bit(shown)) << "ramp " << ramp << " level " << level;
+        }
+        ramp_of_colour.push_back(ramp);
+    }
+    reference_cloth cloth(200 * 120);
+    for (size_t i = 0; i < cloth.size(); i++)
+        cloth[i] = flag.colour_of_point[i] < 0 ? 0xff : (uint8_t)ramp_of_colour[flag.colour_of_point[i]];
+    std::vector<uint8_t> expected = reference_frame(loop_phases[(number - 1) % 12], cloth);
+    ASSERT_TRUE(frame.pixels == expected) << "frame " << number;
+    // Every point shown stands out from the background.
+    for (uint8_t index : frame.pixels) {
+        if (index != 0) {
+            ASSERT_NE(frame.palette[index], frame.palette[0]) << "index " << (int)index;
+        }
+    }
+}
+
+// Four colours in diagonal bands, 20 x 12 pixels: stretched tenfold to the
+// cloth, point (x, y) shows colour (x / 50 + y / 30) % 4.
+const rgb8 band_colours[4] = {{0x00, 0x38, 0xa8}, {0xff, 0xff, 0xff}, {0x00, 0x00, 0x00}, {0xd5, 0x2b, 0x1e}};
+
+rgba_picture banded_picture(int transparent_columns = 0, int scale = 1)
+{
+    rgba_picture picture;
+    picture.width = 20 * scale;
+    picture.height = 12 * scale;
+    for (int y = 0; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++) {
+            const rgb8& c = band_colours[(x / scale / 5 + y / scale / 3) % 4];
+            uint8_t alpha = x < transparent_columns * scale ? 0 : 255;
+            picture.pixels.insert(picture.pixels.end(), {c[0], c[1], c[2], alpha});
+        }
+    return picture;
+}
+
+expected_flag banded_flag(int transparent_columns = 0)
+{
+    return flag_of({band_colours, band_colours + 4},
+                   [&](int x, int y) { return x < transparent_columns * 10 ? -1 : (x / 50 + y / 30) % 4; });
+}
+
+rgba_picture plain_picture(int width, int height, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255)
+{
+    rgba_picture picture;
+    picture.width = width;
+    picture.height = height;
+    for (int i = 0; i < width * height; i++)
+        picture.pixels.insert(picture.pixels.end(), {red, green, blue, alpha});
+    return picture;
+}
+
+class picture_file_test : public testing::Test {
+protected:
+    process_result run_flag(const std::string& flag_option, int frames = 1)
+    {
+        return run_process({FLAG_BINARY, flag_option, "--output=out", "--frames=" + std::to_string(frames)},
+                           {"FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES"}, folder.path());
+    }
+
+    bool frame_written() const
+    {
+        struct stat info;
+        return stat(folder.file("out/frame-0001.png").c_str(), &info) == 0;
+    }
+
+    temporary_folder folder;
+};
+
+struct hostile_case {
+    const char* file;
+    std::function<void(const std::string& path)> make;
+    int status;
+    const char* says;  // part of the one line; none where the picture is used
+    std::function<expected_flag()> shows = nullptr;  // where it is used
+};
+
+// A maker of a file of these bytes.
+std::function<void(const std::string& path)> written(const char* bytes, size_t count)
+{
+    std::string contents(bytes, count);
+    return [contents](const std::string& path) { write_file(path, contents); };
+}
+
+const hostile_case hostile_cases[] = {
+    {"truncated.png",
+     [](const std::string& path) {
+         write_picture(path, banded_picture(), picture_format::png);
+         std::string whole = read_file(path);
+         write_file(path, whole.substr(0, whole.size() / 2));
+     },
+     1, "cannot be decoded"},
+    {"empty.png", written("", 0), 1, "empty"},
+    {"notes.png", written("not a picture at all\n", 21), 1, "not a PNG, JPEG, GIF, BMP or WebP picture"},
+    {"missing.png", [](const std::string&) {}, 1, "No such file"},
+    {"folder.png", [](const std::string& path) { mkdir(path.c_str(), 0755); }, 1, "folder"},
+    // What the file holds counts, not its name.
+    {"really-a-png.jpg", [](const std::string& path) { write_picture(path, banded_picture(), picture_format::png); },
+     0, nullptr, [] { return banded_flag(); }},
+    {"one-pixel.png",
+     [](const std::string& path) { write_picture(path, plain_picture(1, 1, 0, 0x6b, 0x3f), picture_format::png); }, 0,
+     nullptr, [] { return flag_of({{0, 0x6b, 0x3f}}, [](int, int) { return 0; }); }},
+    {"clear.png", [](const std::string& path) { write_picture(path, plain_picture(8, 8, 255, 0, 0, 0),
+                                                              picture_format::png); },
+     1, "transparent"},
+    {"deep.png", [](const std::string& path) { write_picture(path, banded_picture(), picture_format::png_16bit); }, 0,
+     nullptr, [] { return banded_flag(); }},
+    {"palette-with-holes.png",
+     [](const std::string& path) { write_picture(path, banded_picture(5), picture_format::png_palette); }, 0, nullptr,
+     [] { return banded_flag(5); }},
+    // Each format read, and of an animated picture the first frame.
+    {"bands.gif", [](const std::string& path) { write_picture(path, banded_picture(5), picture_format::gif); }, 0,
+     nullptr, [] { return banded_flag(5); }},
+    {"bands.bmp", [](const std::string& path) { write_picture(path, banded_picture(), picture_format::bmp); }, 0,
+     nullptr, [] { return banded_flag(); }},
+    {"bands.webp", [](const std::string& path) { write_picture(path, banded_picture(5), picture_format::webp); }, 0,
+     nullptr, [] { return banded_flag(5); }},
+    {"animated.gif",
+     [](const std::string& path) {
+         write_animated_gif(path, {banded_picture(5), plain_picture(20, 12, 0, 0xff, 0)});
+     },
+     0, nullptr, [] { return banded_flag(5); }},
+    {"animated.webp",
+     [](const std::string& path) {
+         write_animated_webp(path, {banded_picture(5), plain_picture(20, 12, 0, 0xff, 0)});
+     },
+     0, nullptr, [] { return banded_flag(5); }},
+    // Decompression bombs: a header claiming 30,000 x 30,000 pixels in each
+    // format, refused before a byte of picture is read.
+    {"bomb.png", [](const std::string& path) { write_file(path, png_header_only(30000, 30000)); }, 1,
+     "30000 x 30000"},
+    {"bomb-most.png",
+     written("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\xff\xff\xff\xff\xff\xff\xff\xff\x08\x06\0\0\0\0\0\0\0", 33), 1,
+     "4294967295 x 4294967295"},
+    {"bomb.gif", written("GIF89a\x30\x75\x30\x75\xf7\x00\x00", 13), 1, "30000 x 30000"},
+    {"bomb.bmp", written("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x30\x75\0\0\x30\x75\0\0\1\0\x18\0", 30), 1,
+     "30000 x 30000"},
+    {"bomb.jpg",
+     written("\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0"
+             "\xff\xc0\0\x11\x08\x75\x30\x75\x30\x03\x01\x22\0\x02\x11\x01\x03\x11\x01",
+             39),
+     1, "30000 x 30000"},
+    {"bomb.webp", written("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\x2f\x75\0\x2f\x75\0", 30), 1,
+     "30000 x 30000"},
+};
+
+TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)
+{
+    for (const hostile_case& c : hostile_cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = folder.file(c.file);
+        c.make(path);
+        process_result run = run_flag("--image=" + path);
+        EXPECT_TRUE(run.exited_with(c.status)) << run.wait_status << "\n" << run.err;
+        EXPECT_EQ(run.out, "");
+        if (c.says != nullptr) {
+            std::string line = "flag: cannot use the picture \"" + path + "\": ";
+            EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+            EXPECT_FALSE(frame_written());
+        } else {
+            EXPECT_EQ(run.err, "");
+            expect_model_frame(folder.file("out"), 1, c.shows());
+        }
+        std::remove(folder.file("out/frame-0001.png").c_str());
+    }
+}
+
+// A wrong value is one line and status 2 on the command line, 1 from the
+// environment; either flag given on the command line sets aside both in the
+// environment, even a value it would refuse.
+TEST_F(picture_file_test, stripes_and_image_values_are_checked_before_any_display)
+{
+    struct value_case {
+        std::vector<std::string> arguments, environment;
+        int status;
+        const char* says;  // part of the one line, or none
+    };
+    write_picture(folder.file("bands.png"), banded_picture(), picture_format::png);
+    const value_case cases[] = {
+        {{"--stripes=red,blu"}, {}, 2, "--stripes must be 2 to 4 colours, each a name or #rrggbb (colour 2 is"},
+        {{"--stripes=red"}, {}, 2, "not \"red\" (see flag --help)"},
+        {{"--stripes=#12345,red,white"}, {}, 2, "not \"#12345,red,white\""},
+        {{"--stripes=red,white,blue,black,gold"}, {}, 2, "5"},
+        {{"--stripes="}, {}, 2, "--stripes"},
+        {{"--image="}, {}, 2, "--image needs a picture file"},
+        {{"--image=bands.png", "--stripes=red,white"}, {}, 2, "cannot be given together"},
+        {{}, {"FLAG_STRIPES=red,\x1b[2J"}, 1, "FLAG_STRIPES must be 2 to 4 colours"},
+        {{}, {"FLAG_STRIPES=red,white", "FLAG_IMAGE=bands.png"}, 1, "cannot both be set"},
+        {{"--stripes=red,white"}, {"FLAG_IMAGE=missing.png"}, 0, nullptr},
+        {{"--image=bands.png"}, {"FLAG_STRIPES=red,white"}, 0, nullptr},
+        {{"--image=bands.png"}, {"FLAG_STRIPES=red,nocolour"}, 0, nullptr},
+        {{}, {"FLAG_IMAGE=bands.png"}, 0, nullptr},
+    };
+    for (const value_case& c : cases) {
+        std::vector<std::string> argv = {FLAG_BINARY, "--output=out", "--frames=1"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<std::string> environment = {"FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES"};
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + testing::PrintToString(c.environment));
+        process_result run = run_process(argv, environment, folder.path());
+        EXPECT_TRUE(run.exited_with(c.status)) << run.wait_status << "\n" << run.err;
+        EXPECT_EQ(frame_written(), c.says == nullptr);
+        if (c.says != nullptr) {
+            EXPECT_EQ(run.err.rfind("flag: ", 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+            EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        }
+        std::remove(folder.file("out/frame-0001.png").c_str());
+    }
+}
+
+// A picture whose profile says its values are linear light shows them as
+// sRGB encodes that light: 64 of 255 is 0.251 of full light, which sRGB
+// writes as 0.537 (137 of 255), level 34 of 63; left as it stands it would
+// be level 16. JPEG's coding and 8-bit conversions may move a level.
+TEST_F(picture_file_test, colour_profiles_are_converted_to_srgb)
+{
+    auto srgb_level = [](uint8_t value) {
+        double light = value / 255.0;
+        double encoded = light <= 0.0031308 ? 12.92 * light : 1.055 * pow(light, 1 / 2.4) - 0.055;
+        return (int)lround(encoded * 63);
+    };
+    const uint8_t colour[3] = {64, 128, 32};
+    for (auto [name, format] : {std::pair<const char*, picture_format>{"profile.png", picture_format::png},
+                                {"profile.jpg", picture_format::jpeg},
+                                {"profile.webp", picture_format::webp}}) {
+        SCOPED_TRACE(name);
+        write_picture(folder.file(name), plain_picture(16, 16, colour[0], colour[1], colour[2]), format,
+                      linear_light_profile());
+        process_result run = run_flag("--image=" + folder.file(name));
+        ASSERT_TRUE(run.exited_with(0)) << run.err;
+        indexed_png frame;
+        std::string error;
+        ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), frame, error)) << error;
+        uint8_t shown = *std::max_element(frame.pixels.begin(), frame.pixels.end());
+        const rgb8& rest = frame.palette[shown / 64 * 64 + 40];
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(level_of(rest[c]), srgb_level(colour[c]), 1) << "channel " << c;
+    }
+}
+
+// A JPEG's flat colours come back from its lossy coding with many more
+// around its edges; quantised, the four kept are each within two levels of
+// one of the picture's own.
+TEST_F(picture_file_test, a_jpeg_picture_keeps_its_colours_closely)
+{
+    write_picture(folder.file("bands.jpg"), banded_picture(0, 10), picture_format::jpeg);
+    process_result run = run_flag("--image=" + folder.file("bands.jpg"));
+    ASSERT_TRUE(run.exited_with(0)) << run.err;
+    indexed_png frame;
+    std::string error;
+    ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), frame, error)) << error;
+    for (const rgb8& colour : band_colours) {
+        bool near = false;
+        for (int r = 0; r < 4; r++) {
+            const rgb8& rest = frame.palette[64 * r + 40];
+            int apart = 0;
+            for (int c = 0; c < 3; c++)
+                apart = std::max(apart, std::abs(level_of(rest[c]) - level_of(colour[c])));
+            near = near || apart <= 2;
+        }
+        EXPECT_TRUE(near) << (int)colour[0] << "," << (int)colour[1] << "," << (int)colour[2];
+    }
+}
+
+// All twelve phases of the animation loop, from a picture and from stripes.
+TEST_F(picture_file_test, a_picture_and_stripes_wave_as_the_model_does)
+{
+    write_picture(folder.file("bands.png"), banded_picture(), picture_format::png);
+    const rgb8 black = {0, 0, 0}, red = {0xff, 0, 0}, gold = {0xff, 0xd7, 0};
+    const std::pair<std::string, expected_flag> flags[] = {
+        {"--image=" + folder.file("bands.png"), banded_flag()},
+        {"--stripes=black,red,gold", flag_of({black, red, gold}, [](int, int y) { return y / 40; })},
+        {"--stripes=vertical:#0055a4,white,#ef4135",
+         flag_of({{0x00, 0x55, 0xa4}, {0xff, 0xff, 0xff}, {0xef, 0x41, 0x35}},
+                 [](int x, int) { return x < 67 ? 0 : x < 134 ? 1 : 2; })},
+    };
+    for (const auto& [option, flag] : flags) {
+        SCOPED_TRACE(option);
+        process_result run = run_flag(option, 12);
+        ASSERT_TRUE(run.exited_with(0)) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (int n = 1; n <= 12; n++)
+            expect_model_frame(folder.file("out"), n, flag);
+    }
+}
+
+}  // namespace

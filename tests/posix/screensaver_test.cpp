@@ -1,0 +1,185 @@
+// The program as a screensaver hack on a private X server: drawing into a
+// window that the test, as the host, makes, resizes and destroys.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/screen_frames.h"
+#include "support/screensaver_host.h"
+#include "support/x_server.h"
+
+namespace {
+
+std::unique_ptr<background_process> start_hack(const x_server& x, const std::vector<std::string>& options,
+                                               const std::vector<std::string>& environment = {})
+{
+    std::vector<std::string> argv = {FLAG_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    std::vector<std::string> variables = {x.display_variable(), "FLAG_DISPLAY", "XSCREENSAVER_WINDOW"};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    return std::make_unique<background_process>(argv, variables, ASSETS_DIR);
+}
+
+void expect_ended_by_host(background_process& hack)
+{
+    hack.send_signal(SIGTERM);
+    ASSERT_TRUE(hack.wait_for_exit(2000)) << "still running two seconds after SIGTERM";
+    EXPECT_TRUE(hack.result().exited_with(0)) << "wait status " << hack.result().wait_status;
+    EXPECT_EQ(hack.result().out + hack.result().err, "");
+}
+
+// The window named each way a host names it: an option in decimal, the
+// host's variable in hex, and the root window.
+enum class named_by { option, variable, root };
+
+const char* name_of(named_by way)
+{
+    return way == named_by::option ? "option" : way == named_by::variable ? "variable" : "root";
+}
+
+void PrintTo(named_by way, std::ostream* out)
+{
+    *out << name_of(way);
+}
+
+class ScreensaverTest : public ::testing::TestWithParam<named_by> {};
+
+INSTANTIATE_TEST_SUITE_P(EachWay, ScreensaverTest,
+                         ::testing::Values(named_by::option, named_by::variable, named_by::root),
+                         [](const ::testing::TestParamInfo<named_by>& info) { return name_of(info.param); });
+
+TEST_P(ScreensaverTest, ShowsTheExactPictureFollowsTheWindowsSizeAndEndsOnSigterm)
+{
+    const bool root = GetParam() == named_by::root;
+    x_server x(root ? 1600 : 1800, 1200);
+    const window_geometry window = root ? window_geometry{0, 0, 1600, 1200} : window_geometry{200, 0, 1600, 1200};
+    std::unique_ptr<screensaver_host> host;
+    if (!root)
+        host = std::make_unique<screensaver_host>(x.display_variable(), window.x, window.y, window.width,
+                                                  window.height);
+    std::unique_ptr<background_process> hack =
+        GetParam() == named_by::option ? start_hack(x, {"--window-id=" + host->decimal_id()})
+        : GetParam() == named_by::variable ? start_hack(x, {}, {"XSCREENSAVER_WINDOW=" + host->hex_id()})
+                                           : start_hack(x, {"--root"});
+    usleep(500000);
+    auto blocks = [&](const std::vector<uint32_t>& shot) { return whole_blocks(shot, x.width(), window.x, 0); };
+    EXPECT_GE(frame_on_screen(x, blocks, 0), 0) << "the window shows none of the twelve frames";
+
+    if (!root) {
+        // Wider than 4:3 now: the picture 800 x 600, centred between bars.
+        host->resize(1200, 600);
+        usleep(300000);
+        auto centred = [&](const std::vector<uint32_t>& shot) {
+            return picture_in(shot, x.width(), {window.x, 0, 1200, 600}, {window.x + 200, 0, 800, 600});
+        };
+        EXPECT_GE(frame_on_screen(x, centred, 2), 0) << "the resized window shows none of the twelve frames";
+    }
+    EXPECT_TRUE(hack->running());
+    expect_ended_by_host(*hack);
+}
+
+TEST(ScreensaverTest, KeysAreLeftToTheHost)
+{
+    x_server x(640, 480);
+    screensaver_host host(x.display_variable(), 0, 0, 640, 480);
+    auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
+    usleep(300000);
+    for (const char* key : {"a", "Escape", "Return"})
+        x.press_key(key);
+    EXPECT_FALSE(hack->wait_for_exit(500)) << "a key ended the run";
+    expect_ended_by_host(*hack);
+}
+
+// Only the host's SIGTERM is a normal end; the others end it as they do the
+// program's own window.
+TEST(ScreensaverTest, InterruptAndHangUpEndTheRunByTheSameSignal)
+{
+    x_server x(640, 480);
+    screensaver_host host(x.display_variable(), 0, 0, 640, 480);
+    for (int signal_number : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
+        usleep(300000);
+        hack->send_signal(signal_number);
+        ASSERT_TRUE(hack->wait_for_exit(2000));
+        EXPECT_TRUE(WIFSIGNALED(hack->result().wait_status) && WTERMSIG(hack->result().wait_status) == signal_number)
+            << "wait status " << hack->result().wait_status;
+        EXPECT_EQ(hack->result().out + hack->result().err, "");
+    }
+}
+
+TEST(ScreensaverTest, SigtermEndsTheRunNormallyWhileTheXServerIsStopped)
+{
+    x_server x(640, 480);
+    screensaver_host host(x.display_variable(), 0, 0, 640, 480);
+    auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
+    usleep(300000);
+    x.stop_server();
+    usleep(300000);
+    hack->send_signal(SIGTERM);
+    bool ended = hack->wait_for_exit(2000);
+    x.continue_server();
+    ASSERT_TRUE(ended) << "still running two seconds after SIGTERM";
+    EXPECT_TRUE(hack->result().exited_with(0)) << "wait status " << hack->result().wait_status;
+}
+
+TEST(ScreensaverTest, TheWindowDestroyedEndsTheRunWithOneLine)
+{
+    x_server x(640, 480);
+    screensaver_host host(x.display_variable(), 0, 0, 640, 480);
+    auto hack = start_hack(x, {"--window-id=" + host.decimal_id()});
+    usleep(300000);
+    host.destroy();
+    ASSERT_TRUE(hack->wait_for_exit(2000)) << "still running two seconds after its window went";
+    EXPECT_TRUE(hack->result().exited_with(1)) << "wait status " << hack->result().wait_status;
+    EXPECT_EQ(hack->result().err, "flag: the window " + host.hex_id() + " is gone\n");
+}
+
+TEST(ScreensaverTest, AWindowThatCannotBeDrawnIntoIsRefusedInOneLine)
+{
+    x_server x(640, 480);
+    process_result run = run_process({FLAG_BINARY, "--window-id=0x1fffffff"}, {x.display_variable()}, ASSETS_DIR);
+    EXPECT_TRUE(run.exited_with(1));
+    EXPECT_EQ(run.err, "flag: cannot open a window: there is no window 0x1fffffff\n");
+
+    x_server sixteen_bits(640, 480, x_server::bare, 16);
+    run = run_process({FLAG_BINARY, "--root"}, {sixteen_bits.display_variable()}, ASSETS_DIR);
+    EXPECT_TRUE(run.exited_with(1));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("does not take 24-bit true colour"), std::string::npos) << run.err;
+}
+
+// Ended by the host's signal or by its window's going, at every moment of the
+// frame: each run ends, none hangs and none is left behind.
+TEST(ScreensaverTest, ThirtyStartsAndStopsLeaveNothingRunning)
+{
+    x_server x(800, 600);
+    for (int cycle = 0; cycle < 30; cycle++) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        screensaver_host host(x.display_variable(), 0, 0, 800, 600);
+        auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
+        usleep(100000 + cycle * 7919 % 200000);
+        const bool destroyed = cycle % 2 == 1;
+        if (destroyed)
+            host.destroy();
+        else
+            hack->send_signal(SIGTERM);
+        ASSERT_TRUE(hack->wait_for_exit(2000)) << (destroyed ? "hung when its window went" : "hung on SIGTERM");
+        EXPECT_TRUE(hack->result().exited_with(destroyed ? 1 : 0)) << "wait status " << hack->result().wait_status;
+        EXPECT_EQ(std::count(hack->result().err.begin(), hack->result().err.end(), '\n'), destroyed ? 1 : 0)
+            << hack->result().err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Whether the environment tells of a terminal with 24-bit colour, and that
+// the setting overrides the guess either way.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "settings.h"
+#include "true_colour_guess.h"
+
+namespace {
+
+struct guess_case {
+    std::vector<std::string> environment;  // NAME=value
+    bool true_colour;
+};
+
+const guess_case guesses[] = {
+    {{}, false},
+    {{"TERM=xterm-256color"}, false},
+    {{"COLORTERM=truecolor"}, true},
+    {{"COLORTERM=24bit"}, true},
+    {{"COLORTERM=yes"}, false},
+    {{"TERM=xterm-direct"}, true},
+    {{"TERM=direct"}, false},
+    {{"TERM=xterm-kitty"}, true},
+    {{"TERM=alacritty"}, true},
+    {{"TERM=foot"}, true},
+    {{"TERM=wezterm"}, true},
+    {{"TERM=xterm-ghostty"}, true},
+    {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, true},
+    {{"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"}, true},
+    {{"TERM=xterm-256color", "TERM_PROGRAM=vscode"}, true},
+    {{"TERM=xterm-256color", "TERM_PROGRAM=ghostty"}, true},
+    {{"TERM=xterm-256color", "TERM_PROGRAM=Apple_Terminal"}, false},
+    {{"TERM=xterm-256color", "KITTY_WINDOW_ID=1"}, true},
+    {{"TERM=xterm-256color", "WT_SESSION=0b2f4c1e-52a4-4c4e-9d1d-6f1f3a6e0e3a"}, true},
+    {{"TERM=xterm-256color", "KONSOLE_VERSION=230804"}, true},
+    {{"TERM=xterm-256color", "VTE_VERSION=3600"}, true},
+    {{"TERM=xterm-256color", "VTE_VERSION=7200"}, true},
+    {{"TERM=xterm-256color", "VTE_VERSION=3405"}, false},
+    {{"TERM=xterm-256color", "VTE_VERSION=new"}, false},
+    {{"TERM=xterm-256color", "VTE_VERSION="}, false},
+    // A multiplexer's own terminal: the outer terminal's variables are
+    // inherited, but its 24-bit colours may not be passed through.
+    {{"TERM=tmux-256color", "KITTY_WINDOW_ID=1"}, false},
+    {{"TERM=screen-256color", "VTE_VERSION=7200", "TERM_PROGRAM=iTerm.app"}, false},
+    {{"TERM=tmux-256color", "COLORTERM=truecolor"}, true},
+    {{"TERM=tmux-direct"}, true},
+};
+
+const std::vector<std::string>* guess_environment;
+
+const char* look_up(const char* name)
+{
+    for (const std::string& entry : *guess_environment)
+        if (entry.compare(0, entry.find('='), name) == 0)
+            return entry.c_str() + entry.find('=') + 1;
+    return nullptr;
+}
+
+TEST(TrueColourGuessTest, EnvironmentsGiveTheirModes)
+{
+    for (const guess_case& c : guesses) {
+        std::string described;
+        for (const std::string& entry : c.environment)
+            described += entry + " ";
+        SCOPED_TRACE(described);
+        guess_environment = &c.environment;
+        EXPECT_EQ(terminal_says_true_colour(look_up), c.true_colour);
+    }
+}
+
+TEST(TrueColourGuessTest, TheSettingOverridesTheGuess)
+{
+    struct overridden {
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+        bool true_colour;
+    };
+    const overridden cases[] = {
+        {{"COLORTERM=truecolor", "FLAG_COLORS=256"}, {}, false},
+        {{"TERM=xterm-256color", "FLAG_COLORS=24bit"}, {}, true},
+        {{"COLORTERM=truecolor", "FLAG_COLORS=truecolor"}, {"--colors=256"}, false},
+        {{"TERM=xterm-256color"}, {"--colors=truecolor"}, true},
+    };
+    for (const overridden& c : cases) {
+        guess_environment = &c.environment;
+        std::vector<std::string> words = {"flag"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        start_request request = read_start_request((int)words.size(), argv.data(), look_up);
+        ASSERT_EQ(request.action, start_action::run) << request.message;
+        EXPECT_EQ(request.chosen.true_colour, c.true_colour);
+    }
+}
+
+}  // namespace

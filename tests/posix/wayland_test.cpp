@@ -1,0 +1,96 @@
+// The window on a Wayland desktop through SDL's Wayland driver: a private
+// headless sway with one 1600 x 1200 output, and no X display to fall back on.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/screen_frames.h"
+#include "support/sway_session.h"
+#include "support/unprivileged.h"
+
+namespace {
+
+class WaylandTest : public ::testing::Test {
+protected:
+    // A copy the unprivileged user can run, wherever the build is.
+    WaylandTest()
+    {
+        std::filesystem::copy_file(FLAG_BINARY, programs.file("flag"));
+        chmod(programs.path().c_str(), 0755);
+    }
+
+    std::unique_ptr<background_process> start_flag(const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> argv = {programs.file("flag")};
+        argv.insert(argv.end(), options.begin(), options.end());
+        std::vector<std::string> environment = sway.client_environment();
+        environment.push_back("FLAG_DISPLAY");
+        return std::make_unique<background_process>(unprivileged(argv), environment, ASSETS_DIR);
+    }
+
+    // One of the twelve frames over the whole output, each picture pixel an
+    // exact 5 x 6 block, within a few seconds of asking.
+    int full_screen_frame()
+    {
+        int matched = -1;
+        for (int attempt = 0; attempt < 20 && matched < 0; attempt++) {
+            usleep(200000);
+            std::vector<uint32_t> shot = sway.screenshot();
+            if (!shot.empty())
+                matched = matching_frame(whole_blocks(shot, sway.width(), 0, 0), 0);
+        }
+        return matched;
+    }
+
+    temporary_folder programs;
+    sway_session sway{1600, 1200};
+};
+
+TEST_F(WaylandTest, FullScreenShowsTheExactPictureAndAKeyEndsTheRun)
+{
+    auto flag = start_flag();
+    EXPECT_GE(full_screen_frame(), 0) << "the output shows none of the twelve frames";
+    sway.type({"a"});
+    ASSERT_TRUE(flag->wait_for_exit(2000)) << "still running two seconds after the key";
+    EXPECT_TRUE(flag->result().exited_with(0)) << "wait status " << flag->result().wait_status;
+    EXPECT_EQ(flag->result().out + flag->result().err, "") << "output of the libraries under SDL";
+}
+
+TEST_F(WaylandTest, AltEnterLeavesFullScreenAndComesBack)
+{
+    auto flag = start_flag();
+    ASSERT_GE(full_screen_frame(), 0);
+    sway.type({"-M", "alt", "-k", "Return", "-m", "alt"});
+    usleep(500000);
+    EXPECT_TRUE(flag->running()) << "Alt+Enter ended the run";
+    std::vector<uint32_t> shot = sway.screenshot();
+    EXPECT_LT(matching_frame(whole_blocks(shot, sway.width(), 0, 0), 0), 0) << "still full screen";
+    sway.type({"-M", "alt", "-k", "Return", "-m", "alt"});
+    EXPECT_GE(full_screen_frame(), 0) << "not full screen again";
+    sway.type({"-k", "Escape"});
+    ASSERT_TRUE(flag->wait_for_exit(2000));
+    EXPECT_TRUE(flag->result().exited_with(0));
+}
+
+TEST_F(WaylandTest, BreaksEndTheRunByTheSameSignal)
+{
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        auto flag = start_flag();
+        ASSERT_GE(full_screen_frame(), 0);
+        flag->send_signal(signal_number);
+        ASSERT_TRUE(flag->wait_for_exit(2000));
+        EXPECT_TRUE(WIFSIGNALED(flag->result().wait_status) && WTERMSIG(flag->result().wait_status) == signal_number)
+            << "wait status " << flag->result().wait_status;
+        EXPECT_EQ(flag->result().out + flag->result().err, "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The installed program as a hack of the real screensaver daemon, run as an
+// unprivileged user (it launches no hacks as root) with a home folder of its
+// own whose settings name the hack.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "support/screen_frames.h"
+#include "support/unprivileged.h"
+#include "support/x_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The running process whose command line begins with `program`, or 0.
+int process_running(const std::string& program)
+{
+    int found = 0;
+    DIR* processes = opendir("/proc");
+    while (dirent* entry = processes ? readdir(processes) : nullptr) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat = read_file("/proc/" + pid + "/stat");
+        size_t state = stat.rfind(") ");
+        bool zombie = state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
+        if (!zombie && read_file("/proc/" + pid + "/cmdline").rfind(program + '\0', 0) == 0)
+            found = std::stoi(pid);
+    }
+    if (processes)
+        closedir(processes);
+    return found;
+}
+
+double now_seconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+TEST(XscreensaverTest, ActivatedShowsTheExactPictureAndDeactivatedEndsTheHack)
+{
+    temporary_folder prefix, home;
+    process_result installed = run_process({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.path()}, {});
+    ASSERT_TRUE(installed.exited_with(0)) << installed.err;
+    chmod(prefix.path().c_str(), 0755);
+    const std::string hack = prefix.file("libexec/xscreensaver/flag");
+    ASSERT_TRUE(fs::is_symlink(hack));
+    EXPECT_TRUE(fs::equivalent(hack, prefix.file("bin/flag")));
+    EXPECT_TRUE(fs::is_regular_file(prefix.file("share/xscreensaver/config/flag.xml")));
+
+    give_to_unprivileged(home.path());
+    write_file(home.file(".xscreensaver"), "mode: one\nselected: 0\ntimeout: 1:00:00\nlock: False\nfade: False\n"
+                                           "unfade: False\nsplash: False\ndpmsEnabled: False\n"
+                                           "programs: \"Flag\" " + hack + " --root \\n\n");
+    give_to_unprivileged(home.file(".xscreensaver"));
+    x_server x(1600, 1200);
+    const std::vector<std::string> environment = {"HOME=" + home.path(), x.display_variable(), "XSCREENSAVER_WINDOW",
+                                                  "FLAG_DISPLAY", "FLAG_RATE"};
+    background_process daemon(unprivileged({"xscreensaver", "-no-splash"}), environment);
+    auto command = [&](const char* what) {
+        return run_process(unprivileged({"xscreensaver-command", what}), environment).exited_with(0);
+    };
+    bool answering = false;
+    for (int waited = 0; waited < 10000 && !(answering = command("-version")); waited += 100)
+        usleep(100000);
+    ASSERT_TRUE(answering) << "the daemon never answered";
+
+    ASSERT_TRUE(command("-activate"));
+    int matched = -1;
+    for (int attempt = 0; attempt < 25 && matched < 0; attempt++) {
+        usleep(200000);
+        matched = matching_frame(whole_blocks(x.screenshot(), 1600, 0, 0), 0);
+    }
+    EXPECT_GE(matched, 0) << "the blanked screen shows none of the twelve frames";
+    const int pid = process_running(hack);
+    ASSERT_NE(pid, 0) << "the hack is not running";
+
+    ASSERT_TRUE(command("-deactivate"));
+    const double asked = now_seconds();
+    while (process_running(hack) && now_seconds() - asked < 3)
+        usleep(20000);
+    EXPECT_EQ(process_running(hack), 0) << "the hack still runs three seconds after the screen was unblanked";
+    command("-exit");
+    daemon.wait_for_exit(5000);
+}
+
+}  // namespace

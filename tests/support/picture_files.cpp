@@ -1,0 +1,327 @@
+#include "picture_files.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <stdexcept>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include "process.h"
+
+namespace {
+
+// The picture's colours, transparent pixels as one more entry, and the
+// index of each pixel; at most 255 colours.
+struct indexed {
+    std::vector<uint8_t> colours;  // red, green, blue
+    int transparent = -1;
+    std::vector<uint8_t> pixels;
+};
+
+indexed index_colours(const rgba_picture& picture)
+{
+    indexed result;
+    for (int y = 0; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++) {
+            const uint8_t* p = picture.at(x, y);
+            int found = -1;
+            if (p[3] == 0) {
+                if (result.transparent < 0) {
+                    result.transparent = (int)result.colours.size() / 3;
+                    result.colours.insert(result.colours.end(), {0, 0, 0});
+                }
+                found = result.transparent;
+            }
+            for (size_t i = 0; found < 0 && i < result.colours.size(); i += 3)
+                if ((int)i / 3 != result.transparent && memcmp(&result.colours[i], p, 3) == 0)
+                    found = (int)i / 3;
+            if (found < 0) {
+                found = (int)result.colours.size() / 3;
+                result.colours.insert(result.colours.end(), p, p + 3);
+            }
+            if (found > 255)
+                throw std::runtime_error("too many colours for an indexed picture");
+            result.pixels.push_back((uint8_t)found);
+        }
+    return result;
+}
+
+void write_png(const std::string& path, const rgba_picture& picture, picture_format format, const std::string& profile)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!file || setjmp(png_jmpbuf(png)))
+        throw std::runtime_error("cannot write " + path);
+    png_init_io(png, file);
+    std::vector<std::vector<uint8_t>> rows(picture.height);
+    if (format == picture_format::png_palette) {
+        indexed colours = index_colours(picture);
+        int count = (int)colours.colours.size() / 3;
+        png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_PLTE(png, info, (png_const_colorp)colours.colours.data(), count);
+        std::vector<uint8_t> alpha(count, 255);
+        if (colours.transparent >= 0) {
+            alpha[colours.transparent] = 0;
+            png_set_tRNS(png, info, alpha.data(), count, nullptr);
+        }
+        for (int y = 0; y < picture.height; y++)
+            rows[y].assign(colours.pixels.begin() + (size_t)y * picture.width,
+                           colours.pixels.begin() + (size_t)(y + 1) * picture.width);
+    } else {
+        bool deep = format == picture_format::png_16bit;
+        png_set_IHDR(png, info, picture.width, picture.height, deep ? 16 : 8,
+                     deep ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        for (int y = 0; y < picture.height; y++)
+            for (int x = 0; x < picture.width; x++)
+                for (int c = 0; c < (deep ? 3 : 4); c++) {
+                    uint8_t v = picture.at(x, y)[c];
+                    rows[y].push_back(v);
+                    if (deep)
+                        rows[y].push_back(v);  // v x 257, high byte first
+                }
+    }
+    if (!profile.empty())
+        png_set_iCCP(png, info, "picture", PNG_COMPRESSION_TYPE_BASE, (png_const_bytep)profile.data(),
+                     (png_uint_32)profile.size());
+    std::vector<png_bytep> row_pointers;
+    for (std::vector<uint8_t>& row : rows)
+        row_pointers.push_back(row.data());
+    png_set_rows(png, info, row_pointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    fclose(file);
+}
+
+void put_gif_frame(GifFileType* gif, const indexed& colours, int width, int height)
+{
+    GraphicsControlBlock control = {DISPOSE_DO_NOT, false, 10, colours.transparent};
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+    for (int y = 0; y < height; y++)
+        EGifPutLine(gif, (GifPixelType*)&colours.pixels[(size_t)y * width], width);
+}
+
+// Each frame's colours come first in one shared table of 256.
+void write_gif(const std::string& path, const std::vector<rgba_picture>& frames)
+{
+    std::vector<indexed> indexed_frames;
+    std::vector<GifColorType> table(256, GifColorType{0, 0, 0});
+    for (const rgba_picture& frame : frames)
+        indexed_frames.push_back(index_colours(frame));
+    int error;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (!gif)
+        throw std::runtime_error("cannot write " + path);
+    // One table for all: the frames' colours one after another.
+    size_t next = 0;
+    for (indexed& frame : indexed_frames) {
+        size_t first = next;
+        for (size_t i = 0; i < frame.colours.size(); i += 3, next++)
+            table.at(next) = GifColorType{frame.colours[i], frame.colours[i + 1], frame.colours[i + 2]};
+        for (uint8_t& p : frame.pixels)
+            p = (uint8_t)(p + first);
+        if (frame.transparent >= 0)
+            frame.transparent += (int)first;
+    }
+    ColorMapObject* map = GifMakeMapObject(256, table.data());
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, frames[0].width, frames[0].height, 8, 0, map);
+    for (const indexed& frame : indexed_frames)
+        put_gif_frame(gif, frame, frames[0].width, frames[0].height);
+    GifFreeMapObject(map);
+    EGifCloseFile(gif, &error);
+}
+
+void put_le(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        out += (char)(value >> (8 * i) & 0xff);
+}
+
+void write_bmp(const std::string& path, const rgba_picture& picture)
+{
+    int row_bytes = (picture.width * 3 + 3) / 4 * 4;
+    std::string out = "BM";
+    put_le(out, 54 + row_bytes * picture.height, 4);
+    put_le(out, 0, 4);
+    put_le(out, 54, 4);
+    put_le(out, 40, 4);
+    put_le(out, picture.width, 4);
+    put_le(out, picture.height, 4);  // rows from the bottom
+    put_le(out, 1, 2);
+    put_le(out, 24, 2);
+    for (int i = 0; i < 6; i++)
+        put_le(out, 0, 4);
+    for (int y = picture.height - 1; y >= 0; y--) {
+        for (int x = 0; x < picture.width; x++)
+            for (int c = 2; c >= 0; c--)
+                out += (char)picture.at(x, y)[c];
+        out.append(row_bytes - picture.width * 3, '\0');
+    }
+    write_file(path, out);
+}
+
+void write_jpeg(const std::string& path, const rgba_picture& picture, const std::string& profile)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+    jpeg_compress_struct jpeg;
+    jpeg_error_mgr errors;
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    jpeg_stdio_dest(&jpeg, file);
+    jpeg.image_width = picture.width;
+    jpeg.image_height = picture.height;
+    jpeg.input_components = 3;
+    jpeg.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, 95, true);
+    jpeg_start_compress(&jpeg, true);
+    if (!profile.empty())
+        jpeg_write_icc_profile(&jpeg, (const JOCTET*)profile.data(), (unsigned)profile.size());
+    std::vector<uint8_t> row(picture.width * 3);
+    for (int y = 0; y < picture.height; y++) {
+        for (int x = 0; x < picture.width; x++)
+            memcpy(&row[x * 3], picture.at(x, y), 3);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&jpeg, rows, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    fclose(file);
+}
+
+void write_webp(const std::string& path, const rgba_picture& picture, const std::string& profile)
+{
+    uint8_t* encoded = nullptr;
+    size_t size = WebPEncodeLosslessRGBA(picture.pixels.data(), picture.width, picture.height, picture.width * 4,
+                                         &encoded);
+    if (!size)
+        throw std::runtime_error("cannot encode " + path);
+    std::string file((const char*)encoded, size);
+    WebPFree(encoded);
+    if (!profile.empty()) {
+        WebPData image = {(const uint8_t*)file.data(), file.size()};
+        WebPData icc = {(const uint8_t*)profile.data(), profile.size()};
+        WebPMux* mux = WebPMuxCreate(&image, 1);
+        WebPData assembled;
+        WebPDataInit(&assembled);
+        if (!mux || WebPMuxSetChunk(mux, "ICCP", &icc, 1) != WEBP_MUX_OK ||
+            WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK)
+            throw std::runtime_error("cannot add a profile to " + path);
+        file.assign((const char*)assembled.bytes, assembled.size);
+        WebPDataClear(&assembled);
+        WebPMuxDelete(mux);
+    }
+    write_file(path, file);
+}
+
+}  // namespace
+
+void write_picture(const std::string& path, const rgba_picture& picture, picture_format format,
+                   const std::string& profile)
+{
+    switch (format) {
+    case picture_format::png:
+    case picture_format::png_16bit:
+    case picture_format::png_palette:
+        write_png(path, picture, format, profile);
+        break;
+    case picture_format::gif:
+        write_gif(path, {picture});
+        break;
+    case picture_format::bmp:
+        write_bmp(path, picture);
+        break;
+    case picture_format::jpeg:
+        write_jpeg(path, picture, profile);
+        break;
+    case picture_format::webp:
+        write_webp(path, picture, profile);
+        break;
+    }
+}
+
+void write_animated_gif(const std::string& path, const std::vector<rgba_picture>& frames)
+{
+    write_gif(path, frames);
+}
+
+void write_animated_webp(const std::string& path, const std::vector<rgba_picture>& frames)
+{
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(frames[0].width, frames[0].height, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const rgba_picture& frame : frames) {
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = frame.width;
+        picture.height = frame.height;
+        WebPPictureImportRGBA(&picture, frame.pixels.data(), frame.width * 4);
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    if (!WebPAnimEncoderAssemble(encoder, &data))
+        throw std::runtime_error("cannot encode " + path);
+    write_file(path, std::string((const char*)data.bytes, data.size));
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+}
+
+std::string png_header_only(int width, int height)
+{
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&buffer, &size);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!memory || setjmp(png_jmpbuf(png)))
+        throw std::runtime_error("cannot make a PNG header");
+    png_init_io(png, memory);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_destroy_write_struct(&png, &info);
+    fclose(memory);
+    std::string header(buffer, size);
+    free(buffer);
+    return header;
+}
+
+std::string linear_light_profile()
+{
+    cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::string bytes(size, '\0');
+    cmsSaveProfileToMem(profile, &bytes[0], &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(linear);
+    return bytes;
+}

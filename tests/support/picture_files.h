@@ -1,0 +1,43 @@
+// Pictures written for the tests in each format the program reads, through
+// each format's own library, and a few broken on purpose.
+#ifndef FLAG_TESTS_PICTURE_FILES_H
+#define FLAG_TESTS_PICTURE_FILES_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// 8-bit RGBA, rows from the top.
+struct rgba_picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    const uint8_t* at(int x, int y) const { return &pixels[((size_t)y * width + x) * 4]; }
+};
+
+enum class picture_format {
+    png,          // 8-bit RGBA
+    png_16bit,    // 16-bit RGB, each value v written as v x 257
+    png_palette,  // indexed, fully transparent pixels through tRNS
+    gif,          // indexed, fully transparent pixels through its transparent index
+    bmp,          // 24-bit, without transparency
+    jpeg,         // quality 95, without transparency
+    webp,         // lossless
+};
+
+// `profile`: an ICC profile to embed (png, jpeg and webp only), or none.
+void write_picture(const std::string& path, const rgba_picture& picture, picture_format format,
+                   const std::string& profile = "");
+
+// An ICC profile of sRGB's primaries and white but no tone curve: a value v
+// of 255 means linear light v / 255.
+std::string linear_light_profile();
+
+// Frames of one size, each shown a tenth of a second.
+void write_animated_gif(const std::string& path, const std::vector<rgba_picture>& frames);
+void write_animated_webp(const std::string& path, const std::vector<rgba_picture>& frames);
+
+// A header that claims `width` x `height` pixels, with no picture after it.
+std::string png_header_only(int width, int height);
+
+#endif

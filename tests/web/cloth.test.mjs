@@ -1,0 +1,173 @@
+// The flag of the reader's choice: ?stripes= in the address, a picture dropped
+// on the page, or one chosen from the ended screen, waves as the independent
+// model waves its cloth, worked out by hand (expected_frames.cpp). A value or
+// a picture that cannot be used gets a plain line, and the flag goes on as it
+// was.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import zlib from 'node:zlib';
+import { test } from 'node:test';
+import { PNG } from 'pngjs';
+import { captureFrames, exactView, frameHeight, frameWidth, rowsOf, sampleEachAnimationFrame, withBrowser,
+  withPage } from './harness.mjs';
+
+const everyRow = Array.from({length: frameHeight}, (_, row) => row);
+const frameBytes = frameWidth * frameHeight * 4;
+const still = {...exactView, reducedMotion: 'reduce'};
+
+// The model's twelve frames of a flag, RGBA, alpha 0 where the background shows.
+function expectedFrames(name) {
+  const frames = readFileSync(join(process.env.FLAG_WEB_EXPECTED, `${name}.rgba`));
+  return Array.from({length: 12}, (_, i) => frames.subarray(i * frameBytes, (i + 1) * frameBytes));
+}
+
+// Where a shown picture (base64 RGB, as the sampler gives it) differs from an
+// expected frame: its pixels exact, and the background one grey throughout.
+function differences(shown, expected) {
+  const rgb = Buffer.from(shown, 'base64');
+  const found = [];
+  let background = null;
+  for (let i = 0; i < frameWidth * frameHeight && found.length < 3; i++) {
+    const colour = [...rgb.subarray(i * 3, i * 3 + 3)];
+    const where = `(${i % frameWidth}, ${Math.floor(i / frameWidth)})`;
+    if (expected[i * 4 + 3] === 0) {
+      background ??= colour;
+      const grey = colour[0] === colour[1] && colour[1] === colour[2];
+      if (!grey || colour.some((level, c) => level !== background[c])) found.push(`background ${colour} at ${where}`);
+    } else if (colour.some((level, c) => level !== expected[i * 4 + c])) {
+      found.push(`${colour} at ${where}, not ${[...expected.subarray(i * 4, i * 4 + 3)]}`);
+    }
+  }
+  return found;
+}
+
+const shownNow = async page => (await sampleEachAnimationFrame(page, 0, everyRow))[0].rows;
+
+// Until the still flag shows the frame, for a few seconds at most.
+async function assertShows(page, expected, what) {
+  let found = [];
+  for (let tries = 0; tries < 50; tries++) {
+    found = differences(await shownNow(page), expected);
+    if (found.length === 0) return;
+    await page.waitForTimeout(100);
+  }
+  assert.deepEqual(found, [], what);
+}
+
+function pngOf(width, height, colourAt) {
+  const png = new PNG({width, height});
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) png.data.set(colourAt(x, y), (y * width + x) * 4);
+  }
+  return PNG.sync.write(png);
+}
+
+const red = [255, 0, 0, 255];
+const white = [255, 255, 255, 255];
+const blue = [0, 0, 255, 255];
+const clear = [0, 0, 0, 0];
+// Red, white / blue, transparent, by quarters.
+const quarters = pngOf(400, 240, (x, y) => (y < 120 ? (x < 200 ? red : white) : (x < 200 ? blue : clear)));
+
+// A PNG of one bit a pixel, all black, whose header alone says how large it is.
+function blackSquarePng(side) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const typed = Buffer.concat([Buffer.from(type), data]);
+    const check = Buffer.alloc(4);
+    check.writeUInt32BE(zlib.crc32(typed));
+    return Buffer.concat([length, typed, check]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header[8] = 1;
+  const rows = Buffer.alloc(side * (1 + Math.ceil(side / 8)));
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+async function drop(page, name, bytes) {
+  const dataTransfer = await page.evaluateHandle(([name, contents]) => {
+    const transfer = new DataTransfer();
+    const bytes = Uint8Array.from(atob(contents), character => character.charCodeAt(0));
+    transfer.items.add(new File([bytes], name, {type: 'image/png'}));
+    return transfer;
+  }, [name, bytes.toString('base64')]);
+  await page.dispatchEvent('#screen', 'drop', {dataTransfer});
+}
+
+const stripes = [
+  {address: '/?stripes=vertical:%23ff0000,%23ffff00,%2300ff00,%230000ff', flag: 'vertical-four'},
+  {address: '/?stripes=white,black', flag: 'white-black'},
+];
+
+test('?stripes= in the address shows the stripes\' first frame', async () => {
+  await withBrowser(async open => {
+    for (const {address, flag} of stripes) await assertShows(await open(still, {address}), expectedFrames(flag)[0], address);
+  });
+});
+
+test('a picture dropped on the waving flag waves in its place', async () => {
+  const frames = expectedFrames('quarters');
+  await withPage(exactView, async page => {
+    await drop(page, 'quarters.png', quarters);
+    for (let tries = 0; ; tries++) {
+      const shown = await shownNow(page);
+      if (frames.some(frame => differences(shown, frame).length === 0)) break;
+      assert.ok(tries < 50, 'the picture never showed');
+      await page.waitForTimeout(100);
+    }
+    const seen = new Set();
+    for (const sample of (await sampleEachAnimationFrame(page, 1, everyRow))) {
+      const frame = frames.findIndex(expected => differences(sample.rows, expected).length === 0);
+      assert.ok(frame >= 0, `a picture that is none of the frames: ${differences(sample.rows, frames[0])}`);
+      seen.add(frame);
+    }
+    assert.ok(seen.size >= 10, `only frames ${[...seen]}`);
+  });
+});
+
+test('a picture chosen from the ended screen takes the place of the stripes', async () => {
+  await withPage(still, async page => {
+    await page.keyboard.press('a');
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByRole('button', {name: 'Choose a picture to wave'}).click();
+    await (await chooser).setFiles({name: 'quarters.png', mimeType: 'image/png', buffer: quarters});
+    await assertShows(page, expectedFrames('quarters')[0], 'the chosen picture');
+  }, {address: '/?stripes=white,black'});
+});
+
+const unusable = [
+  {name: 'notes.png', bytes: Buffer.from('not a picture\n'), says: /^notes\.png: not a picture this browser can read;/},
+  {name: 'huge.png', bytes: blackSquarePng(8000),
+    says: /^huge\.png: 8000 x 8000 pixels, more than the 50 million a picture may have;/},
+  {name: 'clear.png', bytes: pngOf(4, 4, () => clear), says: /^clear\.png: .+;/},
+];
+
+test('a picture that cannot be used is said so, and the flag chosen before goes on', async () => {
+  const whiteBlack = expectedFrames('white-black')[0];
+  await withPage(still, async page => {
+    await assertShows(page, whiteBlack, 'the stripes');
+    for (const {name, bytes, says} of unusable) {
+      await drop(page, name, bytes);
+      const notice = page.locator('#notice');
+      await notice.waitFor();
+      const line = await notice.textContent();
+      assert.match(line, says);
+      assert.match(line, / the flag goes on as it was\.$/);
+      assert.deepEqual(differences(await shownNow(page), whiteBlack), [], `after ${name}`);
+    }
+  }, {address: '/?stripes=white,black'});
+});
+
+test('stripes that cannot be made are said so, and the usual flag waves', async () => {
+  const firstFrame = rowsOf(captureFrames()[0], everyRow);
+  await withPage(still, async page => {
+    assert.match(await page.locator('#notice').textContent(),
+      /^stripes=red,nocolour: .+; the flag goes on as it was\.$/);
+    assert.equal(await shownNow(page), firstFrame);
+  }, {address: '/?stripes=red,nocolour'});
+});
