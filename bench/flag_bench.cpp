@@ -81,6 +81,26 @@ void frame_store_floor(benchmark::State& state)
     }
 }
 
+// A woven cloth: vertical stripes (one run of a ramp to a stripe), or a ramp
+// and now and then a hole chosen afresh for every point, as a reduced
+// photograph may give. The bands are woven again afterwards.
+void frame_woven(benchmark::State& state, bool stripes)
+{
+    set_up_core();
+    std::vector<uint8_t> ramps(cloth_height * cloth_width);
+    uint32_t noise = 1;
+    for (size_t n = 0; n < ramps.size(); n++) {
+        noise = noise * 1103515245u + 12345u;
+        ramps[n] = stripes ? (uint8_t)(n % cloth_width * 3 / cloth_width) : (noise >> 16) % 17 == 0 ? no_point
+                                                                                                   : (uint8_t)(noise >> 20 & 3);
+    }
+    const rest_colour colours[4] = {{0, 0, 0}, {63, 63, 63}, {63, 0, 0}, {0, 22, 45}};
+    weave_cloth(ramps.data(), colours, {32, 32, 32});
+    whole_frame<draw_flag>(state);
+    const rest_colour palette_colours[4] = {{40, 0, 0}, {0, 40, 0}, {0, 0, 40}, {40, 40, 40}};
+    weave_cloth(reference_bands().data(), palette_colours, {0, 0, 0});
+}
+
 // The twelve frames of the loop, as video memory holds them.
 const std::vector<std::vector<uint8_t>>& loop_frames()
 {
@@ -195,6 +215,8 @@ int register_benchmarks()
     add("frame_literal", whole_frame<draw_flag_literal>);
     add("frame_floor", frame_floor);
     add("frame_store_floor", frame_store_floor);
+    add("frame_woven/stripes", frame_woven, true);
+    add("frame_woven/photograph", frame_woven, false);
     add("present_window_texture", present_window_texture);
     const int screens[][2] = {{640, 480}, {1600, 1200}, {1920, 1080}, {3840, 2160}};
     for (const auto& screen : screens) {

@@ -6,7 +6,8 @@
 
 #include "platform.h"
 
-// Palette layout: four ramps of 64 levels; level k of a ramp has intensity k.
+// Palette layout: four ramps of 64 levels, the palette's own red, green, blue
+// and grey, in which level k has intensity k, until a cloth is woven.
 const uint8_t ramp_levels = 64;
 const uint8_t red_ramp = 0;
 const uint8_t green_ramp = 64;

@@ -94,6 +94,9 @@ static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_
         straight_first = straight_end = end;
     for (int16_t c = first; c < straight_first; c++)
         put_tested(c);
+    // Two points a turn of the loop: on a 386 its own count and test are a
+    // fifth of a point's cost, and unrolled further the DOS program grows.
+#pragma GCC unroll 2
     for (int16_t c = straight_first; c < straight_end; c++)
         put_point((uint16_t)(row.start + column_start[c]), colour(c));
     for (int16_t c = straight_end; c < end; c++)
