@@ -455,6 +455,8 @@ TEST(OutputTest, EachKindOfTargetGetsTheWholeRecordingAndNothingElseChanges)
         {"-", gif("-"), nothing, delivered::to_standard_output, "", false, 0, {}, {}, {}},
         {"/dev/stdout", {"--frames=3", "--size=320x240", "--format=gif", "--output=/dev/stdout"}, nothing,
          delivered::to_standard_output, "", false, 0, {}, {}, {}},
+        {"/dev/stdout without a format", gif("/dev/stdout"), nothing, delivered::to_standard_output,
+         "", false, 0, {}, {}, {}},
         {"links planted where earlier runs wrote first", gif("out.gif"),
          both(file("victim", "victim", 0600), link(".out.gif.partial", "victim")), delivered::to_file, "out.gif",
          false, 0640, {{".out.gif.partial", "victim"}}, {{"victim", "victim"}}, {".out.gif.partial", "out.gif", "victim"}},
