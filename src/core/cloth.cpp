@@ -48,8 +48,11 @@ void weave_cloth(const uint8_t* ramps, const rest_colour colours[4], rest_colour
 // Each level lighter adds one step to the colour's value (its brightest
 // channel) and keeps its hue and saturation, so the red ramp's level k is
 // (k, 0, 0) and every colour shows the waves as strongly as the palette's
-// own ramps do. A colour at the top of the scale (white) shows only shade and
-// one at the bottom (black, the darkest grey) only light.
+// own ramps do. Steps past the top of the scale, where a bright colour such
+// as pure red or gold has no more value to give, wash its other channels
+// toward white instead, a 63rd of the way each, so that it still shows the
+// light. Only white shows nothing but shade, and black (the darkest grey)
+// nothing but light.
 rest_colour shade(rest_colour rest, uint8_t level)
 {
     const int16_t top = ramp_levels - 1;
@@ -57,9 +60,13 @@ rest_colour shade(rest_colour rest, uint8_t level)
     if (rest.blue > brightest)
         brightest = rest.blue;
     int16_t value = (int16_t)(brightest + level - rest_level);
+    int16_t past_top = value > top ? (int16_t)(value - top) : 0;
     value = value < 0 ? 0 : value > top ? top : value;
     if (brightest == 0)
         return {(uint8_t)value, (uint8_t)value, (uint8_t)value};
-    auto scaled = [&](uint8_t channel) { return (uint8_t)((2 * channel * value + brightest) / (2 * brightest)); };
-    return {scaled(rest.red), scaled(rest.green), scaled(rest.blue)};
+    auto shaded = [&](uint8_t channel) {
+        int16_t scaled = (int16_t)((2 * channel * value + brightest) / (2 * brightest));
+        return (uint8_t)(scaled + (2 * (top - scaled) * past_top + top) / (2 * top));
+    };
+    return {shaded(rest.red), shaded(rest.green), shaded(rest.blue)};
 }

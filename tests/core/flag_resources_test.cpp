@@ -160,6 +160,10 @@ TEST_F(WovenPaletteTest, RestLevelShowsTheColourAndBlackAndWhiteShowTheWaves)
     weave(woven_palettes[2]);
     EXPECT_TRUE(test_dac[40] == (dac_entry{63, 31, 0}));
     EXPECT_TRUE(test_dac[16] == (dac_entry{39, 19, 0}));
+    // Past the top, the light washes orange toward white: 31 + 32 x 23/63 and
+    // 0 + 63 x 23/63, rounded.
+    EXPECT_TRUE(test_dac[63] == (dac_entry{63, 43, 23}));
+    EXPECT_TRUE(test_dac[41] == (dac_entry{63, 32, 1}));
     EXPECT_TRUE(test_dac[64 + 40] == (dac_entry{1, 0, 0}));
     EXPECT_TRUE(test_dac[64 + 63] == (dac_entry{24, 0, 0}));
 }

@@ -19,8 +19,13 @@ dac_entry reference_shade(dac_entry rest, int level)
     int value = std::min(63, std::max(0, brightest + level - 40));
     if (brightest == 0)
         return {(uint8_t)value, (uint8_t)value, (uint8_t)value};
-    auto scaled = [&](uint8_t channel) { return (uint8_t)floor((double)channel * value / brightest + 0.5); };
-    return {scaled(rest.red), scaled(rest.green), scaled(rest.blue)};
+    // Light past the top of the scale washes the colour toward white.
+    double washed = std::max(0, brightest + level - 40 - 63) / 63.0;
+    auto shaded = [&](uint8_t channel) {
+        double scaled = floor((double)channel * value / brightest + 0.5);
+        return (uint8_t)floor(scaled + (63 - scaled) * washed + 0.5);
+    };
+    return {shaded(rest.red), shaded(rest.green), shaded(rest.blue)};
 }
 
 dac_entry reference_dac(uint8_t index, const dac_entry colours[4], dac_entry background)
