@@ -14,9 +14,10 @@ for argument in "$@"; do
     esac
 done
 bash scripts/install-deps.sh dpkg-dev debhelper lintian devscripts cmake make g++ pkg-config \
-    libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev
+    libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev libxext-dev libwebp-dev liblcms2-dev \
+    zlib1g-dev
 [[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]] ||
-    bash scripts/install-deps.sh libgtest-dev tmux groff-base man-db desktop-file-utils
+    bash scripts/install-deps.sh libgtest-dev libjpeg-dev libxdamage-dev tmux groff-base man-db desktop-file-utils
 
 rm -rf "$build/source" "$build"/flag_* "$build"/flag-dbgsym_*
 mkdir -p "$build/source"

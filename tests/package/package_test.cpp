@@ -12,7 +12,9 @@ namespace {
 
 TEST(PackageTest, BuildsLintianCleanAndInstallsWhatItShould)
 {
-    process_result built = run_process({"bash", PACKAGE_SCRIPT, "--build-dir=" PACKAGE_DIR}, {});
+    // The tests that the package's own build would run are this build's
+    // headless ones, run beside this test already.
+    process_result built = run_process({"bash", PACKAGE_SCRIPT, "--build-dir=" PACKAGE_DIR}, {"DEB_BUILD_OPTIONS=nocheck"});
     ASSERT_TRUE(built.exited_with(0)) << built.out << built.err;
     for (const char* level : {"\nE: ", "\nW: "})
         EXPECT_EQ(("\n" + built.out).find(level), std::string::npos) << "lintian:\n" << built.out;

@@ -496,11 +496,13 @@ TEST(OutputTest, EachKindOfTargetGetsTheWholeRecordingAndNothingElseChanges)
             reader = std::thread([&] { read_by_reader = read_file(in.file(c.written)); });
         process_result run = record(c.options, in.path());
         if (reader.joinable()) {
-            // A run that never opened the FIFO still lets the reader go.
+            // A run that never opened the FIFO still lets the reader go: a
+            // writer that opens and closes again wakes its open, and held
+            // open it would keep the reader from the end of what the run wrote.
             int unblock = open(in.file(c.written).c_str(), O_WRONLY | O_NONBLOCK);
-            reader.join();
             if (unblock >= 0)
                 close(unblock);
+            reader.join();
         }
         EXPECT_TRUE(run.exited_with(0)) << run.err;
         EXPECT_EQ(run.err, "");
