@@ -95,7 +95,7 @@ public:
             if (try_screenshot(image, 200) && image.width == frame_width && image.height == frame_height &&
                 std::any_of(image.pixels.begin(), image.pixels.end(), [](uint8_t index) { return index != 0; }))
                 return image;
-        ADD_FAILURE() << "the flag never showed";
+        ADD_FAILURE() << "the flag never showed" << (dosbox_->running() ? "" : "; DOSBox has ended");
         return image;
     }
 
