@@ -21,7 +21,7 @@ struct cloth {
 bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven, std::string& why);
 
 // "black,red,gold", "#0057b7,#ffd700", "vertical:blue,white,red".
-bool cloth_from_stripes(const char* spec, cloth& woven, std::string& why);
+bool cloth_from_stripes(const char* colours, cloth& woven, std::string& why);
 
 // Hands the cloth to the core (weave_cloth).
 void weave(const cloth& woven);

@@ -78,13 +78,13 @@ bool same(const rest_colour& one, const rest_colour& other)
 
 }  // namespace
 
-bool cloth_from_stripes(const char* spec, cloth& woven, std::string& why)
+bool cloth_from_stripes(const char* colours, cloth& woven, std::string& why)
 {
     const char vertical[] = "vertical:", horizontal[] = "horizontal:";
-    bool upright = strncmp(spec, vertical, strlen(vertical)) == 0;
-    const char* list = upright                                                ? spec + strlen(vertical)
-                       : strncmp(spec, horizontal, strlen(horizontal)) == 0 ? spec + strlen(horizontal)
-                                                                              : spec;
+    bool upright = strncmp(colours, vertical, strlen(vertical)) == 0;
+    const char* list = upright                                                ? colours + strlen(vertical)
+                       : strncmp(colours, horizontal, strlen(horizontal)) == 0 ? colours + strlen(horizontal)
+                                                                              : colours;
 
     // Each stripe takes the ramp of the first stripe of its colour.
     std::vector<rest_colour> rests;

@@ -40,10 +40,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_picture(const uint8_t* rgba, 
     return choose_candidate(made, why);
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_stripes(const char* spec)
+extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_stripes(const char* colours)
 {
     std::string why;
-    bool made = cloth_from_stripes(spec, candidate, why);
+    bool made = cloth_from_stripes(colours, candidate, why);
     return choose_candidate(made, why);
 }
 

@@ -1,5 +1,5 @@
 // The flag of the user's choice made into a cloth: stripes read from their
-// spec, pictures fitted to the grid, their colours kept or quantised, and a
+// value, pictures fitted to the grid, their colours kept or quantised, and a
 // background that every colour stands out from.
 #include <math.h>
 
@@ -106,7 +106,7 @@ const rgb8 black = {0, 0, 0}, white = {255, 255, 255}, red = {255, 0, 0}, gold =
            blue = {0, 0, 255}, navy = {0, 0, 0x80};
 
 struct stripes_case {
-    const char* spec;
+    const char* colours;
     bool vertical;
     std::vector<rgb8> stripes;
 };
@@ -120,13 +120,13 @@ TEST_P(stripes_test, every_point_shows_the_colour_of_its_stripe)
     const stripes_case& c = GetParam();
     static cloth woven;
     std::string why;
-    ASSERT_TRUE(cloth_from_stripes(c.spec, woven, why)) << why;
+    ASSERT_TRUE(cloth_from_stripes(c.colours, woven, why)) << why;
     int count = (int)c.stripes.size();
     for (int y = 0; y < cloth_height; y++)
         for (int x = 0; x < cloth_width; x++) {
             int stripe = c.vertical ? (count == 3 ? (x < 67 ? 0 : x < 134 ? 1 : 2) : x * count / cloth_width)
                                     : y / (cloth_height / count);
-            ASSERT_EQ(colour_of_point(woven, x, y), rest(c.stripes[stripe])) << c.spec << " at " << x << "," << y;
+            ASSERT_EQ(colour_of_point(woven, x, y), rest(c.stripes[stripe])) << c.colours << " at " << x << "," << y;
         }
 }
 
@@ -170,10 +170,10 @@ TEST(stripes, malformed_specs_are_refused_naming_the_fault)
         {"red,whi te", "colour 2 is not a colour name"},
     };
     static cloth woven;
-    for (const auto& [spec, named] : refused) {
+    for (const auto& [colours, named] : refused) {
         std::string why;
-        EXPECT_FALSE(cloth_from_stripes(spec, woven, why)) << spec;
-        EXPECT_NE(why.find(named), std::string::npos) << spec << ": " << why;
+        EXPECT_FALSE(cloth_from_stripes(colours, woven, why)) << colours;
+        EXPECT_NE(why.find(named), std::string::npos) << colours << ": " << why;
     }
 }
 
@@ -185,20 +185,20 @@ TEST(stripes, malformed_specs_are_refused_naming_the_fault)
 // background between them has the least room.
 TEST(background, stands_apart_from_every_colour_and_its_shades)
 {
-    for (const char* spec : {"black,red,gold", "black,white", "vertical:blue,white,red", "navy,white",
+    for (const char* colours : {"black,red,gold", "black,white", "vertical:blue,white,red", "navy,white",
                              "#0057b7,#ffd700", "black,#101010", "white,silver"}) {
         static cloth woven;
         std::string why;
-        ASSERT_TRUE(cloth_from_stripes(spec, woven, why)) << why;
+        ASSERT_TRUE(cloth_from_stripes(colours, woven, why)) << why;
         lab background = oklab_of(woven.background);
         for (uint8_t ramp : ramps_shown(woven)) {
             rest_colour at_rest = woven.colours[ramp];
             EXPECT_GE(distance(background, oklab_of(at_rest)), 0.2)
-                << spec << ": background " << woven.background << ", colour " << at_rest;
+                << colours << ": background " << woven.background << ", colour " << at_rest;
             for (int level = 16; level < 64; level++) {
                 dac_entry shown = reference_shade({at_rest.red, at_rest.green, at_rest.blue}, level);
                 EXPECT_GE(distance(background, oklab_of(rest_colour{shown.red, shown.green, shown.blue})), 0.08)
-                    << spec << ": background " << woven.background << ", colour " << at_rest << " at level " << level;
+                    << colours << ": background " << woven.background << ", colour " << at_rest << " at level " << level;
             }
         }
     }
