@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/enlargement.h"
+#include "support/listed_environment.h"
 #include "support/pty_session.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
@@ -49,25 +50,12 @@ const choice_case choices[] = {
     {{"TERM=screen.xterm-256color", "TERM_PROGRAM=WezTerm"}, graphics_choice::cells},
 };
 
-const std::vector<std::string>* choice_environment;
-
-const char* look_up(const char* name)
-{
-    for (const std::string& entry : *choice_environment)
-        if (entry.compare(0, entry.find('='), name) == 0)
-            return entry.c_str() + entry.find('=') + 1;
-    return nullptr;
-}
-
 TEST(GraphicsChoiceTest, EnvironmentsGiveTheirProtocols)
 {
     for (const choice_case& c : choices) {
-        std::string described;
-        for (const std::string& entry : c.environment)
-            described += entry + " ";
-        SCOPED_TRACE(described);
-        choice_environment = &c.environment;
-        EXPECT_EQ((int)graphics_from_environment(look_up), (int)c.expected);
+        SCOPED_TRACE(described(c.environment));
+        list_environment(c.environment);
+        EXPECT_EQ((int)graphics_from_environment(listed_variable), (int)c.expected);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/listed_environment.h"
 #include "settings.h"
 #include "true_colour_guess.h"
 
@@ -49,25 +50,12 @@ const guess_case guesses[] = {
     {{"TERM=tmux-direct"}, true},
 };
 
-const std::vector<std::string>* guess_environment;
-
-const char* look_up(const char* name)
-{
-    for (const std::string& entry : *guess_environment)
-        if (entry.compare(0, entry.find('='), name) == 0)
-            return entry.c_str() + entry.find('=') + 1;
-    return nullptr;
-}
-
 TEST(TrueColourGuessTest, EnvironmentsGiveTheirModes)
 {
     for (const guess_case& c : guesses) {
-        std::string described;
-        for (const std::string& entry : c.environment)
-            described += entry + " ";
-        SCOPED_TRACE(described);
-        guess_environment = &c.environment;
-        EXPECT_EQ(terminal_says_true_colour(look_up), c.true_colour);
+        SCOPED_TRACE(described(c.environment));
+        list_environment(c.environment);
+        EXPECT_EQ(terminal_says_true_colour(listed_variable), c.true_colour);
     }
 }
 
@@ -85,14 +73,14 @@ TEST(TrueColourGuessTest, TheSettingOverridesTheGuess)
         {{"TERM=xterm-256color"}, {"--colors=truecolor"}, true},
     };
     for (const overridden& c : cases) {
-        guess_environment = &c.environment;
+        list_environment(c.environment);
         std::vector<std::string> words = {"flag"};
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
         std::vector<char*> argv;
         for (std::string& w : words)
             argv.push_back(&w[0]);
         argv.push_back(nullptr);
-        start_request request = read_start_request((int)words.size(), argv.data(), look_up);
+        start_request request = read_start_request((int)words.size(), argv.data(), listed_variable);
         ASSERT_EQ(request.action, start_action::run) << request.message;
         EXPECT_EQ(request.chosen.true_colour, c.true_colour);
     }
