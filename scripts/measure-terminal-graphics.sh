@@ -6,7 +6,7 @@
 # Usage: scripts/measure-terminal-graphics.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh xvfb xterm kitty python3 >&2
+bash scripts/install-deps.sh terminals >&2
 bash scripts/build.sh >/dev/null
 seconds=${1:-10}
 flag=$PWD/build/flag

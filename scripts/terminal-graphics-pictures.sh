@@ -6,7 +6,7 @@
 # Usage: scripts/terminal-graphics-pictures.sh [SECONDS]  (default 2, the time before it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh xvfb xdotool xterm kitty imagemagick >&2
+bash scripts/install-deps.sh pictures >&2
 bash scripts/build.sh >/dev/null
 seconds=${1:-2}
 flag=$PWD/build/flag
