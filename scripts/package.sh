@@ -34,9 +34,10 @@ as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     # lintian warns of more as root, so there it runs as the user nobody, on
     # a copy in a folder of /tmp, which nobody can reach wherever TMPDIR and
-    # the clone lie, and from there, as it reads the folder it starts in.
+    # the clone lie, and from there, as it reads the folder it starts in;
+    # the lintian of this PATH.
     checked=$(mktemp -d -p /tmp)
-    as_user=(runuser -u nobody -- env HOME=/tmp)
+    as_user=(runuser -u nobody -- env HOME=/tmp PATH="$PATH")
 else
     checked=$(mktemp -d)
 fi

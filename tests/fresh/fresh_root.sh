@@ -69,7 +69,8 @@ make_root() {
         mount --bind "/$mount" "$root/$mount"
         mounted+=("$mount")
     done
-    cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+    # The name service of this machine, whose network and host name the root shares.
+    cp -L /etc/resolv.conf /etc/hosts "$root/etc/"
     # The network's own certificate authority, as this machine has it.
     compgen -G '/usr/local/share/ca-certificates/*' >/dev/null &&
         cp /usr/local/share/ca-certificates/* "$root/usr/local/share/ca-certificates/"
