@@ -144,5 +144,12 @@ fi
 as_root=(env DEBIAN_FRONTEND=noninteractive)
 [ "$(id -u)" -eq 0 ] || as_root=(sudo "${as_root[@]}")
 echo "Installing for ${missing[*]}: ${debian[*]}" >&2
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${debian[@]}" >&2
+# dpkg's account of each package only where the install fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { "${as_root[@]}" apt-get update -qq && "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${debian[@]}"; } \
+    >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "flag: apt-get could not install ${debian[*]}" >&2
+    exit 1
+fi

@@ -6,7 +6,9 @@
 # root), then the Linux program's tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), with a short run of the keystroke
 # reader's fuzzer. FLAG_SKIP_FRESH=1 leaves out the fresh root (the ctest
-# label fresh). Says how long each step took, and the longest tests.
+# label fresh). The sanitized build runs even where a normal test failed, so
+# that one run says all that fails. Says how long each step took, and the
+# longest tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 groups=(build check package tests clang dos web browser)
@@ -20,6 +22,7 @@ fi
 log=$(mktemp)
 steps=() step=
 started=$SECONDS
+failed=
 timed() {
     step=$1 started=$SECONDS
     shift
@@ -31,21 +34,22 @@ report() {
     local status=$?
     rm -f "$log"
     [ -z "$step" ] || steps+=("$(printf '%6d s  %s, where it stopped' $((SECONDS - started)) "$step")")
+    [ -z "$failed" ] || steps+=("        failed: $failed")
     echo "test.sh, where the time went:"
     printf '%s\n' "${steps[@]}"
     exit $status
 }
 trap report EXIT
 
-# ctest in the folder given, then its ten longest tests.
+# ctest in the folder given, then its ten longest tests; a failure is
+# remembered for the end.
 tests() {
     local folder=$1
     shift
-    local status=0
-    (cd "$folder" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@") | tee "$log" || status=$?
+    (cd "$folder" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@") | tee "$log" ||
+        failed+="${failed:+, }the tests in $folder"
     echo "The longest tests in $folder:"
     sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 s  \1/p' "$log" | sort -rn | head -n 10
-    return $status
 }
 sanitized_build() {
     CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAG_SANITIZE=ON -DFLAG_FUZZ=ON >/dev/null
@@ -57,3 +61,4 @@ timed "building" bash scripts/build.sh --tests
 timed "the tests" tests build "${leave_out[@]}"
 timed "the sanitized build" sanitized_build
 timed "the sanitized tests" tests build-sanitize --label-exclude soak
+[ -z "$failed" ]

@@ -14,7 +14,7 @@ set -euo pipefail
 source_dir=$1 work_dir=$2
 deadline=$((SECONDS + $3 - 60))
 commit=${FLAG_FRESH_COMMIT:-$(git -C "$source_dir" rev-parse HEAD)}
-[ "$(id -u)" -eq 0 ] || exec sudo FLAG_FRESH_COMMIT="$commit" bash "$0" "$@"
+[ "$(id -u)" -eq 0 ] || exec sudo env FLAG_FRESH_COMMIT="$commit" bash "$0" "$@"
 sources=/etc/apt/sources.list.d/debian.sources
 [ -f "$sources" ] || sources=/etc/apt/sources.list
 bundle=/etc/ssl/certs/ca-certificates.crt

@@ -42,7 +42,7 @@ protected:
         write_file(folder_.file("scripts/install-deps.sh"), read_file(INSTALL_DEPS));
         write_file(folder_.file("debian/control"), control);
         // What the script itself runs, and nothing of what it checks for.
-        for (const char* tool : {"bash", "awk", "grep", "id", "cat", "sed", "dirname", "env"})
+        for (const char* tool : {"bash", "awk", "grep", "id", "cat", "sed", "dirname", "env", "mktemp", "rm"})
             link_tool(tool);
         stand_in("pkg-config", "case \" $FAKE_MODULES \" in *\" ${@: -1} \"*) exit 0 ;; esac; exit 1");
         stand_in("dpkg-query", "exit 1");
