@@ -8,7 +8,8 @@
 # test left out (FLAG_SKIP_FRESH=1). Whatever happens, every process left in
 # the root is ended, its mounts let go and the root removed, also when the
 # SECONDS it is given are nearly over (ctest's timeout would kill it before
-# it could).
+# it could). The steps' time limits stay in the foreground, so that Ctrl-C
+# reaches what they run.
 # Usage: fresh_root.sh SOURCE_DIR WORK_DIR SECONDS
 set -euo pipefail
 source_dir=$1 work_dir=$2
@@ -39,7 +40,7 @@ clean_up() {
         while [ -n "$(in_root)" ]; do sleep 0.1; done
     fi
     for ((index = ${#mounted[@]} - 1; index >= 0; index--)); do
-        umount "$root/${mounted[index]}"
+        umount "$root/${mounted[index]}" || umount --lazy "$root/${mounted[index]}"
     done
     # Only once nothing of the host is mounted in it.
     if ! findmnt --list --noheadings --output TARGET | grep -q "^$root/"; then
@@ -64,7 +65,8 @@ timed() {
 make_root() {
     # mmdebstrap makes the folder itself.
     rmdir "$root"
-    timeout $((deadline - SECONDS)) mmdebstrap --quiet --variant=important --include=sudo,git,ca-certificates bookworm "$root" "$sources"
+    timeout --foreground $((deadline - SECONDS)) mmdebstrap --quiet --variant=important --include=sudo,git,ca-certificates \
+        bookworm "$root" "$sources"
     for mount in "${mounts[@]}"; do
         mount --bind "/$mount" "$root/$mount"
         mounted+=("$mount")
@@ -90,7 +92,8 @@ make_root() {
 run_in_root() {
     local user=$1 home=$2
     shift 2
-    timeout --kill-after=10 $((deadline - SECONDS)) chroot "$root" runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 \
+    timeout --foreground $((deadline - SECONDS)) chroot "$root" runuser -u "$user" -- \
+        env -i HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin NODE_EXTRA_CA_CERTS="$bundle" \
         FLAG_SKIP_FRESH=1 bash -c "cd ~/flag && $*"
 }
