@@ -9,18 +9,24 @@
 # the root is ended, its mounts let go and the root removed, also when the
 # SECONDS it is given are nearly over (ctest's timeout would kill it before
 # it could). The steps' time limits stay in the foreground, so that Ctrl-C
-# reaches what they run.
+# reaches what they run. The mounts are made in a mount namespace of the
+# test's own: they end with it however it ends, and nothing outside, such as
+# `rm -rf build`, ever walks into this machine's /dev or /sys through them.
 # Usage: fresh_root.sh SOURCE_DIR WORK_DIR SECONDS
 set -euo pipefail
 source_dir=$1 work_dir=$2
 deadline=$((SECONDS + $3 - 60))
 commit=${FLAG_FRESH_COMMIT:-$(git -C "$source_dir" rev-parse HEAD)}
 [ "$(id -u)" -eq 0 ] || exec sudo env FLAG_FRESH_COMMIT="$commit" bash "$0" "$@"
+[ -n "${FLAG_FRESH_NAMESPACE:-}" ] ||
+    exec unshare --mount --propagation private env FLAG_FRESH_NAMESPACE=1 FLAG_FRESH_COMMIT="$commit" bash "$0" "$@"
 sources=/etc/apt/sources.list.d/debian.sources
 [ -f "$sources" ] || sources=/etc/apt/sources.list
 bundle=/etc/ssl/certs/ca-certificates.crt
 
 mkdir -p "$work_dir"
+# What a run that was killed left behind; its mounts went with it.
+rm -rf --one-file-system "$work_dir"/root.*
 root=$(mktemp -d -p "$(cd "$work_dir" && pwd -P)" root.XXXXXX)
 mounts=(proc sys dev dev/pts dev/shm)
 mounted=()
