@@ -71,7 +71,9 @@ kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
 imagemagick|pictures|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
 mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
 '
-groups='build check package tests measure terminals pictures clang dos dosbox web browser fresh'
+# The package's own two groups and those the rows name.
+groups="build check$(awk -F'|' '{ for (i = split($2, named, " "); i > 0; i--) seen[named[i]] }
+    END { delete seen["build"]; for (group in seen) printf " %s", group }' <<<"$packages")"
 
 # The Build-Depends of debian/control, those marked <!nocheck> (check) or the
 # others (build); debhelper-compat is the package's helper, in the group
