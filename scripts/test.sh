@@ -41,15 +41,16 @@ report() {
 }
 trap report EXIT
 
-# ctest in the folder given, then its ten longest tests; a failure is
-# remembered for the end.
+# ctest in the folder given, then its ten longest tests (read to the end, as
+# head would leave sort writing into a closed pipe); a failure is remembered
+# for the end.
 tests() {
     local folder=$1
     shift
     (cd "$folder" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@") | tee "$log" ||
         failed+="${failed:+, }the tests in $folder"
     echo "The longest tests in $folder:"
-    sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 s  \1/p' "$log" | sort -rn | head -n 10
+    sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 s  \1/p' "$log" | sort -rn | sed -n 1,10p
 }
 sanitized_build() {
     CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAG_SANITIZE=ON -DFLAG_FUZZ=ON >/dev/null
