@@ -97,6 +97,16 @@ void frame_store_floor(benchmark::State& state)
     }
 }
 
+// The same frames with each point recorded in a point map as well, as a
+// display that colours the pixels itself asks for.
+void frame_point_map(benchmark::State& state)
+{
+    std::vector<uint16_t> map(frame_size);
+    point_map = map.data();
+    whole_frame<draw_flag>(state);
+    point_map = nullptr;
+}
+
 // A woven cloth: vertical stripes (one run of a ramp to a stripe), or a ramp
 // and now and then a hole chosen afresh for every point, as a reduced
 // photograph may give. The bands are woven again afterwards.
@@ -231,6 +241,7 @@ int register_benchmarks()
     add("frame_literal", whole_frame<draw_flag_literal>);
     add("frame_floor", frame_floor);
     add("frame_store_floor", frame_store_floor);
+    add("frame_point_map", frame_point_map);
     add("frame_woven/stripes", frame_woven, true);
     add("frame_woven/photograph", frame_woven, false);
     add("present_window_texture", present_window_texture);

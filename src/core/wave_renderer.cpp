@@ -151,17 +151,24 @@ struct row_of_block {
     uint16_t start;         // in the frame, less the columns' own starts
     int16_t inside_first;   // the columns whose points surely lie on the
     int16_t inside_end;     // frame, stored without put_pixel's test
+    uint16_t point;         // the cloth point of the block's first column,
+    int16_t point_step;     // and the step to the next: 0 past the cloth
 };
 
 // The points of columns first..end-1 of one row, all of one ramp. Those that
 // surely lie on the frame are stored straight; the others meet put_pixel's
-// test.
+// test. Recorded, each point also goes into the point map.
+template <bool recorded>
 static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_t first_index)
 {
     uint32_t run_key = row.key + ((uint32_t)first_index << 24);
+    auto point = [&](int16_t c) { return (uint16_t)(row.point + c * row.point_step); };
     auto put_tested = [&](int16_t c) {
         uint8_t colour = (uint8_t)((run_key + (column_entry[c] & 0xffff0000u)) >> 24);
-        put_pixel((int16_t)(row.x + c), (int16_t)(row.i + column_offset[c]), colour);
+        int16_t x = (int16_t)(row.x + c), y = (int16_t)(row.i + column_offset[c]);
+        put_pixel(x, y, colour);
+        if constexpr (recorded)
+            record_pixel(x, y, point(c));
     };
     uint32_t run_entry = run_key + row.start;
     int16_t straight_first = first > row.inside_first ? first : row.inside_first;
@@ -177,6 +184,8 @@ static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_
     for (const uint32_t* entry = column_entry + straight_first; entry < entry_end; entry++) {
         uint32_t sum = run_entry + *entry;
         put_point((uint16_t)sum, (uint8_t)(sum >> 24));
+        if constexpr (recorded)
+            record_point((uint16_t)sum, point((int16_t)(entry - column_entry)));
     }
     for (int16_t c = straight_end; c < end; c++)
         put_tested(c);
@@ -204,7 +213,8 @@ static int16_t clamped(int32_t value, int16_t low, int16_t high)
 // bits are what reach put_pixel. A row's x rises with the column, so the
 // columns whose points lie within the frame's width are one run, and its
 // points all lie within the frame's height when its lowest and highest do.
-void draw_flag(int16_t phase)
+template <bool recorded>
+static void draw_frame(int16_t phase)
 {
     int16_t formed_first = -1;
     for (int16_t i = 0; i < flag_height; i++) {
@@ -214,7 +224,8 @@ void draw_flag(int16_t phase)
         int64_t row_darkening = formed_here ? column_darkening[i] : darkening(row_wave);
         double row_shift = row_wave / wave_to_shift + flag_left;
         int16_t row_offset = (int16_t)row_shift;
-        const uint8_t* row_ramps = cloth_ramps + (i < cloth_height ? i : cloth_height - 1) * cloth_row_step;
+        int16_t cloth_row = i < cloth_height ? i : (int16_t)(cloth_height - 1);
+        const uint8_t* row_ramps = cloth_ramps + cloth_row * cloth_row_step;
 
         int16_t first = 0;
         for (int16_t remaining = flag_width; remaining > 0; remaining = (int16_t)(remaining - column_block)) {
@@ -229,7 +240,14 @@ void draw_flag(int16_t phase)
             int16_t inside_end = rows_inside ? clamped(frame_width - 1 - x, inside_first, count) : count;
             int64_t row_complement = complement(row_darkening);
             uint32_t row_key = key(row_darkening, (int16_t)(255 - top_of(row_complement))) + ((uint32_t)rest_level << 24);
-            row_of_block row = {i, (int16_t)x, row_key, (uint16_t)(i * frame_width + x), inside_first, inside_end};
+            row_of_block row = {i,
+                                (int16_t)x,
+                                row_key,
+                                (uint16_t)(i * frame_width + x),
+                                inside_first,
+                                inside_end,
+                                (uint16_t)(cloth_row * cloth_width + (first == 0 ? 0 : cloth_width - 1)),
+                                (int16_t)(first == 0 ? 1 : 0)};
             carry_equal_tops(row_complement);
 
             // Columns past the cloth take its last.
@@ -239,11 +257,22 @@ void draw_flag(int16_t phase)
                 uint8_t first_index = ramps[c * step];
                 int16_t end = (int16_t)(c + run_length(ramps + c * step, step, (int16_t)(count - c)));
                 if (first_index != no_point)
-                    draw_run(row, c, end, first_index);
+                    draw_run<recorded>(row, c, end, first_index);
                 c = end;
             }
             take_back_carries();
             first = (int16_t)(first + count);
         }
     }
+}
+
+// The point map's test once a frame, never at a point. A program that never
+// sets point_map, as FLAG.COM, has it folded to null by link-time
+// optimisation, and the recording frame left out with the test.
+void draw_flag(int16_t phase)
+{
+    if (point_map)
+        draw_frame<true>(phase);
+    else
+        draw_frame<false>(phase);
 }
