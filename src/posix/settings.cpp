@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "weaving.h"
-#include "terminal/true_colour_guess.h"
+#include "terminal/terminal_guess.h"
 
 #ifndef FLAG_VERSION
 #error "FLAG_VERSION is set by the build"
@@ -95,7 +95,11 @@ struct reading {
     settings chosen;
     bool output_given = false;
     bool format_given = false;
+    graphics_protocol guessed_graphics = graphics_protocol::cells;  // what the environment tells of the terminal
 };
+
+// The word "auto" of --graphics: the protocol the environment tells.
+const long automatic_graphics = -1;
 
 struct setting {
     const char* option;    // without its "--"
@@ -123,11 +127,16 @@ const setting table[] = {
     {"dither", "FLAG_DITHER", value_kind::words, false, {{"ordered", 1}, {"none", 0}}, 0,
      [](reading& r, long n, const char*) { r.chosen.dither = n != 0; }, display_role::none, nullptr},
     {"graphics", "FLAG_GRAPHICS", value_kind::words, false,
-     {{"auto", (long)graphics_choice::automatic},
-      {"cells", (long)graphics_choice::cells},
-      {"sixel", (long)graphics_choice::sixel},
-      {"kitty", (long)graphics_choice::kitty}},
-     0, [](reading& r, long n, const char*) { r.chosen.graphics = (graphics_choice)n; }, display_role::none, nullptr},
+     {{"auto", automatic_graphics},
+      {"cells", (long)graphics_protocol::cells},
+      {"sixel", (long)graphics_protocol::sixel},
+      {"kitty", (long)graphics_protocol::kitty}},
+     0,
+     [](reading& r, long n, const char*) {
+         r.chosen.graphics_named = n != automatic_graphics;
+         r.chosen.graphics = r.chosen.graphics_named ? (graphics_protocol)n : r.guessed_graphics;
+     },
+     display_role::none, nullptr},
     {"frames", "FLAG_CAPTURE_FRAMES", value_kind::whole_number, false, {}, max_capture_frames,
      [](reading& r, long n, const char*) { r.chosen.capture_frames = n; }, display_role::none, nullptr},
     {"output", "FLAG_CAPTURE_DIR", value_kind::path, false, {}, 0,
@@ -369,6 +378,7 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
 
     reading read;
     read.chosen.true_colour = terminal_says_true_colour(environment);
+    read.guessed_graphics = read.chosen.graphics = graphics_from_environment(environment);
     bool display_named = false, recording_named = false;
     // One flag of the user's choice: either given on the command line sets
     // both aside in the environment.

@@ -7,14 +7,17 @@
 
 enum class display_choice { automatic, window, terminal, capture };
 enum class capture_format { png, gif };
-enum class graphics_choice { automatic, cells, sixel, kitty };
+// How the terminal's picture is drawn: in character cells, or in its own
+// pixels as sixel or kitty images.
+enum class graphics_protocol { cells, sixel, kitty };
 
 struct settings {
     display_choice display = display_choice::automatic;
     bool windowed = false;
     bool true_colour = false;  // the terminal's colours: 24-bit, else xterm's 256
     bool dither = true;        // in 256 colours: an ordered dither, else the nearest colour
-    graphics_choice graphics = graphics_choice::automatic;  // the terminal's pixels: automatic from its environment
+    graphics_protocol graphics = graphics_protocol::cells;  // the terminal's pixels, by default as its environment tells
+    bool graphics_named = false;  // chosen by the user, not told by the environment
     long capture_frames = 12;  // frames shown before the capture display presses a key
     capture_format format = capture_format::png;  // gif where the output ends in ".gif", unless chosen
     std::string capture_output = ".";              // the folder of the PNG frames, or the GIF file

@@ -49,4 +49,7 @@ void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
 // shows the picture.
 const uint32_t* argb_of_index(const colour_table& colours);
 
+// The picture in opaque ARGB: rows of 320 pixels, `pitch` bytes apart.
+void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch);
+
 #endif

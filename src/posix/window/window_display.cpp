@@ -31,7 +31,7 @@ static struct window_state {
     SDL_Renderer* renderer;
     SDL_Texture* picture_texture;  // 320 x 200, one texel per pixel
     SDL_Texture* scaled_texture;   // a whole multiple of 320 x 200
-    window_layout layout;
+    picture_layout layout;
     // Without: the window's own pixels, drawn by the processor, through a
     // copy where they are not 32-bit ARGB.
     SDL_Surface* surface;
@@ -342,8 +342,8 @@ static void lay_out(int width, int height)
 {
     win.output_width = width;
     win.output_height = height;
-    window_layout previous = win.layout;
-    win.layout = lay_out_window(width, height);
+    picture_layout previous = win.layout;
+    win.layout = lay_out_picture(width, height);
     if (win.scaled_texture &&
         (previous.scaled_width != win.layout.scaled_width || previous.scaled_height != win.layout.scaled_height)) {
         SDL_DestroyTexture(win.scaled_texture);
