@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 
+#include "capture/output_file.h"
 #include "weaving.h"
 #include "terminal/terminal_guess.h"
 
@@ -285,24 +285,13 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
     return false;
 }
 
-// A device, a FIFO or a socket (/dev/stdout, say) can hold no PNG frames but
-// can take one GIF.
-bool names_a_stream(const std::string& path)
-{
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 &&
-           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-}
-
 // A GIF where the output's name says so, or where it is standard output or
 // another stream, unless a format was chosen.
-
 void settle_capture_format(reading& r)
 {
     settings& chosen = r.chosen;
-    const std::string& output = chosen.capture_output;
-    bool gif_name = output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".gif") == 0;
-    if (!r.format_given && (gif_name || output == "-" || names_a_stream(output)))
+    output_kind kind = kind_of_output(chosen.capture_output);
+    if (!r.format_given && kind != output_kind::png_file && kind != output_kind::folder)
         chosen.format = capture_format::gif;
     if (chosen.format == capture_format::gif && !r.output_given)
         chosen.capture_output = "loop.gif";

@@ -82,7 +82,8 @@ static void write_to_terminal(const char* bytes, size_t count)
     const int break_wait_milliseconds = 1000;
     sigset_t held_signals, previous;
     sigemptyset(&held_signals);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+    add_break_signals(held_signals);
+    for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH})
         sigaddset(&held_signals, signal_number);
     sigprocmask(SIG_BLOCK, &held_signals, &previous);
     long long given_up_at = -1;
@@ -98,7 +99,7 @@ static void write_to_terminal(const char* bytes, size_t count)
                 break;
             }
             pollfd writable = {term.tty, POLLOUT, 0};
-            const timespec a_while = {0, 100 * 1000000L};
+            const timespec a_while = {0, break_check_milliseconds * 1000000L};
             ppoll(&writable, 1, &a_while, &previous);
         } else if (n < 0 && errno != EINTR) {
             terminal_gone();

@@ -210,7 +210,7 @@ static uint16_t screensaver_read_key()
 {
     while (!pending_break()) {
         pollfd events = {ConnectionNumber(hack.x), POLLIN, 0};
-        poll(&events, 1, 100);
+        poll(&events, 1, break_check_milliseconds);
         take_window_events();
     }
     return 0;

@@ -1,7 +1,6 @@
 // A window through SDL2, full screen or beside others: the 320 x 200 picture
 // at the 4:3 shape of a VGA monitor, centred, as large as the window allows.
 // Alt+Enter switches between the two, as in a DOS emulator's window.
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "display.h"
 #include "host/failure.h"
 #include "host/pacing.h"
+#include "host/quiet_stderr.h"
 #include "window/window_icon.h"
 #include "picture/picture_layout.h"
 #include "window/window_scaler.h"
@@ -119,19 +119,8 @@ static bool give_up(std::string& reason)
 // that is not there, say) on stderr; the reason SDL gives is enough.
 static bool init_video_quietly()
 {
-    fflush(stderr);
-    int saved_stderr = dup(2);
-    int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_stderr >= 0 && null_device >= 0)
-        dup2(null_device, 2);
-    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (saved_stderr >= 0 && null_device >= 0)
-        dup2(saved_stderr, 2);
-    if (null_device >= 0)
-        close(null_device);
-    if (saved_stderr >= 0)
-        close(saved_stderr);
-    return started;
+    quiet_stderr quiet;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 // The drivers that put a window on a screen someone sees, each tried only
@@ -520,7 +509,6 @@ static int16_t window_key_waiting()
 // A closed window ends the run like a key, with no keystroke to take.
 static uint16_t window_read_key()
 {
-    const int break_check_milliseconds = 100;
     while (win.keystrokes.empty() && !win.closed && !pending_break()) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, break_check_milliseconds))
