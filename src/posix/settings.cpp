@@ -96,6 +96,7 @@ struct reading {
     bool output_given = false;
     bool format_given = false;
     graphics_protocol guessed_graphics = graphics_protocol::cells;  // what the environment tells of the terminal
+    std::shared_ptr<cloth> stripes;  // woven from the value being read
 };
 
 // The word "auto" of --graphics: the protocol the environment tells.
@@ -172,7 +173,7 @@ const setting table[] = {
     {"image", "FLAG_IMAGE", value_kind::path, false, {}, 0,
      [](reading& r, long, const char* text) { r.chosen.image = text; }, display_role::none, "a picture file"},
     {"stripes", "FLAG_STRIPES", value_kind::stripes, false, {}, 0,
-     [](reading& r, long, const char* text) { r.chosen.stripes = text; }, display_role::none, nullptr},
+     [](reading& r, long, const char*) { r.chosen.stripes = std::move(r.stripes); }, display_role::none, nullptr},
 };
 const int setting_count = sizeof table / sizeof table[0];
 
@@ -271,9 +272,9 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
         break;
     }
     case value_kind::stripes: {
-        static cloth woven;
+        into.stripes = std::make_shared<cloth>();
         std::string wrong;
-        if (cloth_from_stripes(value, woven, wrong)) {
+        if (cloth_from_stripes(value, *into.stripes, wrong)) {
             s.store(into, 0, value);
             return true;
         }
@@ -385,7 +386,7 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
         display_named |= given[i] && s.role == display_role::chooses;
         recording_named |= given[i] && s.role == display_role::names_recording;
     }
-    if (!read.chosen.image.empty() && !read.chosen.stripes.empty())
+    if (!read.chosen.image.empty() && read.chosen.stripes)
         return refused(flag_given ? "--image and --stripes cannot be given together"
                                   : "FLAG_IMAGE and FLAG_STRIPES cannot both be set",
                        flag_given);

@@ -3,7 +3,10 @@
 #ifndef FLAG_POSIX_SETTINGS_H
 #define FLAG_POSIX_SETTINGS_H
 
+#include <memory>
 #include <string>
+
+struct cloth;
 
 enum class display_choice { automatic, window, terminal, capture };
 enum class capture_format { png, gif };
@@ -27,7 +30,7 @@ struct settings {
     unsigned long window_id = 0;  // an X window another program owns, to draw into
     bool root = false;            // draw into the root window
     std::string image;    // a picture to wave in place of the three bands, or none
-    std::string stripes;  // or stripes to wave, as --stripes takes them
+    std::shared_ptr<const cloth> stripes;  // or stripes to wave, woven from what --stripes was given
 };
 
 enum class start_action { run, show_help, show_version, refuse };

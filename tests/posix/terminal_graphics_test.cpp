@@ -152,7 +152,7 @@ TEST(TerminalImageTest, EverySixelFrameIsTheWindowsPictureInPaletteIndices)
                     EXPECT_EQ(image.colours.count(index), 0u) << index;
                     continue;
                 }
-                dac_entry dac = reference_dac((uint8_t)index);
+                rest_colour dac = reference_dac((uint8_t)index);
                 sixel_colour want = {percentage(dac.red), percentage(dac.green), percentage(dac.blue)};
                 EXPECT_TRUE(image.colours.count(index) && image.colours[index] == want) << index;
             }

@@ -20,7 +20,7 @@ struct colour_map {
     GifColorType entries[256];
     ColorMapObject map;
 
-    explicit colour_map(const dac_colour* colours) : map{256, 8, false, entries}
+    explicit colour_map(const rest_colour* colours) : map{256, 8, false, entries}
     {
         colours_in_8bit(colours, entries);
     }

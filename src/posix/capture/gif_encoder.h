@@ -49,7 +49,7 @@ private:
     nearest_sampling sampling_;
     std::vector<uint8_t> shown_, next_;       // the picture as shown so far, and the frame to show
     std::vector<uint8_t> opaque_, see_through_;  // a frame's rectangle, whole and with unchanged pixels clear
-    dac_colour first_colours_[256], last_colours_[256];
+    rest_colour first_colours_[256], last_colours_[256];
     GifFileType* gif_ = nullptr;
     bool failed_ = false;
 };

@@ -45,7 +45,7 @@ static void append_colours(std::string& out, const uint8_t* picture, int width, 
     for (int index = 0; index < 256; index++) {
         if (!used[index])
             continue;
-        const dac_colour& c = colours.entries[index];
+        const rest_colour& c = colours.entries[index];
         out += '#';
         append_number(out, (unsigned)index);
         out += ";2;";
