@@ -20,7 +20,7 @@
 #include "host/quiet_stderr.h"
 #include "window/window_icon.h"
 #include "picture/picture_layout.h"
-#include "window/window_scaler.h"
+#include "window/window_frame.h"
 #include "window/window_watchdog.h"
 #include "window/window_x_errors.h"
 
@@ -37,7 +37,7 @@ static struct window_state {
     SDL_Surface* surface;
     SDL_Surface* argb_copy;
     bool pixels_lost;
-    int output_width, output_height;
+    int output_width, output_height;  // the renderer's
     std::deque<uint16_t> keystrokes;
     bool closed;
     bool full_screen;
@@ -83,6 +83,7 @@ static void release_window()
     if (win.window)
         SDL_DestroyWindow(win.window);
     win = window_state{};
+    forget_window_pixels();
     SDL_Quit();
     stop_watchdog();
 }
@@ -384,20 +385,28 @@ static bool argb_pixels(const SDL_PixelFormat* format)
     return format->BytesPerPixel == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 && format->Bmask == 0xFF;
 }
 
-static void lay_out_surface(SDL_Surface* surface)
+static window_pixels make_surface_pixels(int width, int height)
 {
-    win.surface = surface;
-    win.output_width = surface->w;
-    win.output_height = surface->h;
     if (win.argb_copy)
         SDL_FreeSurface(win.argb_copy);
     win.argb_copy = nullptr;
-    if (!argb_pixels(surface->format)) {
-        win.argb_copy = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!argb_pixels(win.surface->format)) {
+        win.argb_copy = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!win.argb_copy)
             fail(std::string("cannot draw the picture: ") + SDL_GetError());
     }
-    lay_out_window_pixels(surface->w, surface->h);
+    SDL_Surface* drawn = win.argb_copy ? win.argb_copy : win.surface;
+    return {(uint32_t*)drawn->pixels, drawn->pitch};
+}
+
+static void show_on_surface(const screen_area& area)
+{
+    SDL_Rect changed = {area.x, area.y, area.width, area.height};
+    if (win.argb_copy) {
+        SDL_Rect target = changed;
+        SDL_BlitSurface(win.argb_copy, &changed, win.surface, &target);
+    }
+    SDL_UpdateWindowSurfaceRects(win.window, &changed, 1);
 }
 
 // Only the part of the screen that changed is handed over: the flag's rows and
@@ -407,22 +416,13 @@ static void present_on_surface(const uint8_t* picture, const colour_table& colou
     SDL_Surface* surface = SDL_GetWindowSurface(win.window);
     if (!surface)
         fail(std::string("cannot draw the picture: ") + SDL_GetError());
-    if (surface != win.surface || surface->w != win.output_width || surface->h != win.output_height)
-        lay_out_surface(surface);
+    if (surface != win.surface)
+        forget_window_pixels();
     else if (win.pixels_lost)
         repaint_window_pixels();
+    win.surface = surface;
     win.pixels_lost = false;
-
-    SDL_Surface* drawn = win.argb_copy ? win.argb_copy : surface;
-    screen_area area = draw_window_pixels(picture, colours, (uint32_t*)drawn->pixels, drawn->pitch);
-    if (area.width == 0)
-        return;
-    SDL_Rect changed = {area.x, area.y, area.width, area.height};
-    if (win.argb_copy) {
-        SDL_Rect target = changed;
-        SDL_BlitSurface(win.argb_copy, &changed, surface, &target);
-    }
-    SDL_UpdateWindowSurfaceRects(win.window, &changed, 1);
+    present_in_window({make_surface_pixels, show_on_surface}, surface->w, surface->h, picture, colours);
 }
 
 // The window's icon is cut from its first frame, as the installed icons are.
@@ -507,13 +507,21 @@ static int16_t window_key_waiting()
 }
 
 // A closed window ends the run like a key, with no keystroke to take.
+static bool key_or_close()
+{
+    return !win.keystrokes.empty() || win.closed;
+}
+
+static void wait_for_window_events(int milliseconds)
+{
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, milliseconds))
+        take_event(event);
+}
+
 static uint16_t window_read_key()
 {
-    while (win.keystrokes.empty() && !win.closed && !pending_break()) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, break_check_milliseconds))
-            take_event(event);
-    }
+    wait_in_window(key_or_close, wait_for_window_events);
     if (win.keystrokes.empty())
         return 0;
     uint16_t keystroke = win.keystrokes.front();
