@@ -20,7 +20,7 @@ struct settings {
     bool true_colour = false;  // the terminal's colours: 24-bit, else xterm's 256
     bool dither = true;        // in 256 colours: an ordered dither, else the nearest colour
     graphics_protocol graphics = graphics_protocol::cells;  // the terminal's pixels, by default as its environment tells
-    bool graphics_named = false;  // chosen by the user, not told by the environment
+    bool graphics_named = false;  // by --graphics or FLAG_GRAPHICS, not guessed
     long capture_frames = 12;  // frames shown before the capture display presses a key
     capture_format format = capture_format::png;  // gif where the output ends in ".gif", unless chosen
     std::string capture_output = ".";              // the folder of the PNG frames, or the GIF file
