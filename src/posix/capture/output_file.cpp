@@ -33,8 +33,7 @@ output_kind kind_of_output(const std::string& path)
     if (path == "-")
         return output_kind::standard_output;
     struct stat status;
-    if (stat(path.c_str(), &status) == 0 &&
-        (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
+    if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))
         return output_kind::stream;
     if (ends_with(path, ".gif"))
         return output_kind::gif_file;
