@@ -13,9 +13,9 @@
 #include "flag.h"
 #include "literal_renderer.h"
 #include "support/reference_flag.h"
-#include "terminal_encoder.h"
-#include "window_layout.h"
-#include "window_scaler.h"
+#include "terminal/terminal_encoder.h"
+#include "picture/picture_layout.h"
+#include "window/window_scaler.h"
 
 namespace {
 

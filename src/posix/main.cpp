@@ -3,11 +3,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "cloth.h"
+#include "weaving.h"
 #include "display.h"
-#include "failure.h"
+#include "host/failure.h"
 #include "flag.h"
-#include "picture_file.h"
+#include "image/image_file.h"
 #include "settings.h"
 
 static const char* environment_value(const char* name)

@@ -4,10 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "breaks.h"
+#include "host/breaks.h"
 #include "display.h"
-#include "failure.h"
-#include "pacing.h"
+#include "host/failure.h"
+#include "host/pacing.h"
 
 static uint8_t video_memory[frame_size];
 static colour_table dac;

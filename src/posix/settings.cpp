@@ -7,8 +7,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "cloth.h"
-#include "true_colour_guess.h"
+#include "weaving.h"
+#include "terminal/true_colour_guess.h"
 
 #ifndef FLAG_VERSION
 #error "FLAG_VERSION is set by the build"

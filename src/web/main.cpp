@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cloth.h"
+#include "weaving.h"
 #include "flag.h"
 #include "machine.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gif_encoder.h"
+#include "capture/gif_encoder.h"
 #include "support/enlargement.h"
 #include "support/gif_file.h"
 #include "support/reference_palette.h"

@@ -13,7 +13,7 @@
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 #include "support/screen_model.h"
-#include "terminal_encoder.h"
+#include "terminal/terminal_encoder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 #include "support/terminal_images.h"
-#include "terminal_graphics.h"
+#include "terminal/terminal_graphics.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "support/listed_environment.h"
 #include "settings.h"
-#include "true_colour_guess.h"
+#include "terminal/true_colour_guess.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "support/reference_colour_table.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
-#include "window_layout.h"
-#include "window_scaler.h"
+#include "picture/picture_layout.h"
+#include "window/window_scaler.h"
 
 namespace {
 

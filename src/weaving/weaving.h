@@ -1,0 +1,29 @@
+// The flag of the user's choice: a picture or a few stripes made into the
+// cloth that the core weaves in place of its three bands.
+#ifndef FLAG_WEAVING_WEAVING_H
+#define FLAG_WEAVING_WEAVING_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "flag.h"
+
+struct cloth {
+    uint8_t ramps[cloth_height * cloth_width];  // per point: ramp 0-3 or no_point
+    rest_colour colours[4];
+    rest_colour background;
+};
+
+// A picture of 8-bit RGBA pixels, rows from the top, no gap between rows,
+// fitted to the cloth and reduced to at most four colours. False, with a few
+// words in `why`, where it cannot be used.
+bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven, std::string& why);
+
+// "black,red,gold", "#0057b7,#ffd700", "vertical:blue,white,red".
+bool cloth_from_stripes(const char* colours, cloth& woven, std::string& why);
+
+// Hands the cloth to the core (weave_cloth).
+void weave(const cloth& woven);
+
+#endif
