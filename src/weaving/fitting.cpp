@@ -148,8 +148,3 @@ bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven,
     settle_colours(woven, rests);
     return true;
 }
-
-void weave(const cloth& woven)
-{
-    weave_cloth(woven.ramps, woven.colours, woven.background);
-}
