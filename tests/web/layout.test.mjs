@@ -1,7 +1,9 @@
 // The picture in its 4:3 shape, centred, as large as the window allows and
 // black around it, its canvas the smallest whole multiple of 320 x 200 that
 // covers it in device pixels; laid out again when the window turns. The
-// places are worked out by hand, in device pixels, for each window.
+// places are worked out by hand, in device pixels, for each window. On a
+// phone nothing moves from the first paint on, and that paint is held back by
+// no style sheet of its own file.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
@@ -70,3 +72,26 @@ for (const {name, upright, turned, ...contextOptions} of screens) {
     });
   });
 }
+
+test('on a phone nothing moves after the first paint, and text is its largest contentful paint', async () => {
+  const phone = screens.find(({name}) => name === 'a phone');
+  await withPage({viewport: phone.viewport, deviceScaleFactor: 3, isMobile: true, hasTouch: true}, async page => {
+    const seen = await page.evaluate(() => new Promise(resolve => {
+      const entries = type => new Promise(found => new PerformanceObserver((list, observer) => {
+        observer.disconnect();
+        found(list.getEntries());
+      }).observe({type, buffered: true}));
+      // A layout shift, where there is one, is reported by the next frame.
+      const noShift = new Promise(found => requestAnimationFrame(() => setTimeout(() => found([]), 500)));
+      Promise.all([Promise.race([entries('layout-shift'), noShift]), entries('largest-contentful-paint')])
+        .then(([shifts, paints]) => resolve({
+          shifts: shifts.map(shift => `${shift.value} at ${shift.startTime} ms`),
+          largest: paints.length ? paints[paints.length - 1].element?.textContent : null,
+          styleSheets: document.querySelectorAll('link[rel~="stylesheet"]').length,
+        }));
+    }));
+    assert.deepEqual(seen.shifts, [], 'layout shifts');
+    assert.equal(seen.largest, 'Save GIF');
+    assert.equal(seen.styleSheets, 0, 'a style sheet that holds back the first paint');
+  });
+});
