@@ -76,19 +76,21 @@ for (const {name, upright, turned, ...contextOptions} of screens) {
 test('on a phone nothing moves after the first paint, and text is its largest contentful paint', async () => {
   const phone = screens.find(({name}) => name === 'a phone');
   await withPage({viewport: phone.viewport, deviceScaleFactor: 3, isMobile: true, hasTouch: true}, async page => {
+    // What the browser has reported by a while after the first frame: a
+    // layout shift is reported by the next frame at the latest.
     const seen = await page.evaluate(() => new Promise(resolve => {
-      const entries = type => new Promise(found => new PerformanceObserver((list, observer) => {
-        observer.disconnect();
-        found(list.getEntries());
-      }).observe({type, buffered: true}));
-      // A layout shift, where there is one, is reported by the next frame.
-      const noShift = new Promise(found => requestAnimationFrame(() => setTimeout(() => found([]), 500)));
-      Promise.all([Promise.race([entries('layout-shift'), noShift]), entries('largest-contentful-paint')])
-        .then(([shifts, paints]) => resolve({
-          shifts: shifts.map(shift => `${shift.value} at ${shift.startTime} ms`),
+      const reported = {'layout-shift': [], 'largest-contentful-paint': []};
+      for (const type of Object.keys(reported)) {
+        new PerformanceObserver(list => reported[type].push(...list.getEntries())).observe({type, buffered: true});
+      }
+      requestAnimationFrame(() => setTimeout(() => {
+        const paints = reported['largest-contentful-paint'];
+        resolve({
+          shifts: reported['layout-shift'].map(shift => `${shift.value} at ${shift.startTime} ms`),
           largest: paints.length ? paints[paints.length - 1].element?.textContent : null,
           styleSheets: document.querySelectorAll('link[rel~="stylesheet"]').length,
-        }));
+        });
+      }, 500));
     }));
     assert.deepEqual(seen.shifts, [], 'layout shifts');
     assert.equal(seen.largest, 'Save GIF');
