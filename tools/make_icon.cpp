@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "window_icon.h"
+#include "window/window_icon.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "colours.h"
+#include "picture/colours.h"
 #include "platform.h"
 #include "settings.h"
 

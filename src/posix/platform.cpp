@@ -4,10 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "breaks.h"
+#include "host/breaks.h"
 #include "display.h"
-#include "failure.h"
-#include "pacing.h"
+#include "host/failure.h"
+#include "host/pacing.h"
 
 static uint8_t video_memory[frame_size];
 static colour_table dac;
@@ -114,7 +114,7 @@ const colour_table& colour_registers()
 
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {
-    dac.entries[index] = dac_colour{(uint8_t)(red & 63), (uint8_t)(green & 63), (uint8_t)(blue & 63)};
+    dac.entries[index] = rest_colour{(uint8_t)(red & 63), (uint8_t)(green & 63), (uint8_t)(blue & 63)};
     dac.version++;
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal_keys.h"
+#include "terminal/terminal_keys.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // hand.
 #include <gtest/gtest.h>
 
-#include "window_icon.h"
+#include "window/window_icon.h"
 
 namespace {
 

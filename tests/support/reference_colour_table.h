@@ -3,7 +3,7 @@
 #ifndef FLAG_TESTS_REFERENCE_COLOUR_TABLE_H
 #define FLAG_TESTS_REFERENCE_COLOUR_TABLE_H
 
-#include "colours.h"
+#include "picture/colours.h"
 #include "support/reference_palette.h"
 
 inline uint8_t each_as_set(uint8_t index)
@@ -16,7 +16,7 @@ inline colour_table reference_colour_table(uint32_t version, uint8_t (*entry_of)
 {
     colour_table table;
     for (int i = 0; i < 256; i++) {
-        dac_entry entry = reference_dac(entry_of((uint8_t)i));
+        rest_colour entry = reference_dac(entry_of((uint8_t)i));
         table.entries[i] = {entry.red, entry.green, entry.blue};
     }
     table.version = version;

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "terminal_keys.h"
+#include "terminal/terminal_keys.h"
 
 namespace {
 

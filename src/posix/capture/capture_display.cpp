@@ -1,0 +1,162 @@
+// Records every shown frame, as an indexed-colour PNG each (one PNG file for
+// a single frame) or as one animated GIF, for tests and recordings, and
+// presses a key once the wanted number of frames has been shown.
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "host/breaks.h"
+#include "display.h"
+#include "host/failure.h"
+#include "capture/gif_encoder.h"
+#include "capture/output_file.h"
+#include "capture/png_encoder.h"
+
+static const uint16_t escape_keystroke = 0x011B;
+
+static struct capture_state {
+    settings chosen;
+    bool into_folder;  // PNG frames, each a file of its own in the output folder
+    long frames_shown;
+    bool key_taken;
+    std::unique_ptr<output_file> gif_file;
+    std::unique_ptr<gif_encoder> gif;
+    struct sigaction file_size_action;  // as it was before the capture
+} capture;
+
+[[noreturn]] static void fail_to_write(const std::string& path, const std::string& why)
+{
+    fail("cannot write " + path + ": " + (why.empty() ? strerror(ENOMEM) : why));
+}
+
+// The folder and every folder above it that is missing.
+static bool make_folder(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// PNG frames go into a folder, unless the output is one PNG file or a stream;
+// asked for PNG frames, a name ending in .gif is a folder's.
+static bool frames_into_folder(const settings& chosen)
+{
+    output_kind kind = kind_of_output(chosen.capture_output);
+    return chosen.format == capture_format::png &&
+           (kind == output_kind::folder || kind == output_kind::gif_file);
+}
+
+static void capture_close();
+
+static bool capture_open(const settings& chosen, std::string& reason)
+{
+    const std::string& output = chosen.capture_output;
+    const bool into_folder = frames_into_folder(chosen);
+    if (chosen.format == capture_format::png && !into_folder && chosen.capture_frames > 1) {
+        reason = (output == "-" ? "standard output" : output) + " takes one frame as a PNG, not " +
+                 std::to_string(chosen.capture_frames) +
+                 ": ask for --frames=1, or name a folder or a file ending in .gif";
+        return false;
+    }
+    if (into_folder) {
+        if (!make_folder(output) || access(output.c_str(), W_OK | X_OK) != 0) {
+            reason = "cannot write frames into " + output + ": " + strerror(errno);
+            return false;
+        }
+    } else if (!make_folder(folder_of(output))) {
+        reason = "cannot write " + output + ": " + strerror(errno);
+        return false;
+    }
+    capture.chosen = chosen;
+    capture.into_folder = into_folder;
+    // Past a file-size limit a write is to fail with a message, not end the run.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &capture.file_size_action);
+    if (chosen.format == capture_format::gif) {
+        capture.gif_file.reset(new output_file);
+        // A break while a FIFO waits for its reader ends the run before its first frame.
+        if (!capture.gif_file->open(output) && !pending_break()) {
+            reason = "cannot write " + output + ": " + capture.gif_file->why();
+            capture_close();
+            return false;
+        }
+        capture.gif.reset(
+            new gif_encoder(capture.gif_file->sink(), chosen.gif_width, chosen.gif_height, chosen.gif_delay));
+    }
+    return true;
+}
+
+// A write cut short by a break is no failure: the run ends by the break.
+static void capture_present(const uint8_t* picture, const colour_table& colours)
+{
+    if (capture.gif) {
+        if (!capture.gif->add_frame(picture, colours) && !pending_break())
+            fail_to_write(capture.chosen.capture_output, capture.gif_file->why());
+    } else {
+        std::string path = capture.chosen.capture_output;
+        if (capture.into_folder) {
+            char name[32];
+            snprintf(name, sizeof name, "/frame-%04ld.png", capture.frames_shown + 1);
+            path += name;
+        }
+        output_file frame;
+        if (!(frame.open(path) && encode_png(picture, colours, frame.sink()) && frame.finish())) {
+            frame.abandon();
+            if (pending_break())
+                return;
+            fail_to_write(path, frame.why());
+        }
+    }
+    capture.frames_shown++;
+}
+
+static int16_t capture_key_waiting()
+{
+    return capture.frames_shown >= capture.chosen.capture_frames && !capture.key_taken ? -1 : 0;
+}
+
+static uint16_t capture_read_key()
+{
+    capture.key_taken = true;
+    return escape_keystroke;
+}
+
+// A GIF is kept only when it holds every frame asked for, and at least one; a
+// run that ends sooner, by a break or a failure, leaves none.
+static void capture_close()
+{
+    bool recorded_all = capture.frames_shown > 0 && capture.frames_shown >= capture.chosen.capture_frames;
+    bool gif_kept = true;
+    std::string why;
+    if (capture.gif) {
+        gif_kept = recorded_all && capture.gif->finish() && capture.gif_file->finish();
+        why = capture.gif_file->why();
+        capture.gif.reset();
+        capture.gif_file->abandon();
+    }
+    sigaction(SIGXFSZ, &capture.file_size_action, nullptr);
+    std::string output = capture.chosen.capture_output;
+    capture = capture_state{};
+    if (recorded_all && !gif_kept && !pending_break())
+        fail_to_write(output, why);
+}
+
+const display capture_display = {capture_open, capture_present, capture_key_waiting, capture_read_key, capture_close};

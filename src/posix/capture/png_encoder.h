@@ -1,0 +1,13 @@
+// One frame as an 8-bit indexed-colour PNG.
+#ifndef FLAG_POSIX_CAPTURE_PNG_ENCODER_H
+#define FLAG_POSIX_CAPTURE_PNG_ENCODER_H
+
+#include "capture/byte_sink.h"
+#include "display.h"
+
+// The 320 x 200 picture with the colour table as its palette, marked with the
+// 5:6 pixel shape of the 4:3 monitor. Returns true once every byte has gone to
+// `sink`, false where the sink refused some.
+bool encode_png(const uint8_t* picture, const colour_table& colours, const byte_sink& sink);
+
+#endif

@@ -1,0 +1,22 @@
+// A picture in palette indices as one image of the kitty graphics protocol:
+// 24-bit pixels, compressed, sent in chunks.
+#ifndef FLAG_POSIX_TERMINAL_KITTY_ENCODER_H
+#define FLAG_POSIX_TERMINAL_KITTY_ENCODER_H
+
+#include <string>
+
+#include "display.h"
+
+// The one image id the view uses: each frame replaces the image before.
+const int kitty_image_id = 1;
+
+// Appends the picture as image `kitty_image_id`, shown at the cursor, `x_offset`
+// and `y_offset` pixels into its cell, with the cursor left where it is and
+// no reply asked for. `picture` holds `height` rows of `width` indices.
+void append_kitty_image(std::string& out, const uint8_t* picture, int width, int height, int x_offset,
+                        int y_offset, const colour_table& colours);
+
+// Removes the image and frees its data.
+extern const char kitty_image_removal[];
+
+#endif
