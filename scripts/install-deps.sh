@@ -64,6 +64,7 @@ xterm|command xterm|xterm|xterm|xterm
 kitty|command kitty|kitty|kitty|kitty
 libsixel-bin|command img2sixel|the tools of libsixel|libsixel-utils|libsixel
 imagemagick|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
+gifsicle|command gifsicle|gifsicle|gifsicle|gifsicle
 '
 
 found() {

@@ -1,6 +1,7 @@
 // The GIF encoder on its own, fed frames no run of the program makes: colour
 // tables that change, a frame like the last, noise that only transparency
 // compresses, and a sink that fills up.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,10 +111,51 @@ TEST(GifEncoderTest, EveryFrameShowsItsOwnColoursWhateverChanged)
     EXPECT_TRUE(gif.frames[5].transparency);
 }
 
+// table(0) repeats its colours every 64 indices, so indices 0, 64, 1, 65 and
+// 2 show three colours: a table of four, one place left for another colour.
+TEST(GifEncoderTest, TheGlobalTableHoldsEachColourShownOnceAndOnlyAsManyAsThatTakes)
+{
+    const colour_table colours = table(0);
+    std::vector<frame> frames;
+    std::vector<uint8_t> picture(frame_size);
+    const uint8_t first_indices[] = {0, 64, 1, 65, 2};
+    for (int i = 0; i < frame_size; i++)
+        picture[i] = first_indices[i / 7 % 5];
+    frames.push_back({picture, colours});
+    for (int i = 0; i < frame_size; i += 3)
+        picture[i] = 3;  // the next colour of the palette: the one place left holds it
+    frames.push_back({picture, colours});
+    for (int i = 0; i < frame_size; i += 5)
+        picture[i] = 4;  // one colour more than the table has room for
+    frames.push_back({picture, colours});
+    memory_sink out;
+    gif_encoder encoder(out.sink(), 320, 240, 2);
+    for (const frame& f : frames)
+        ASSERT_TRUE(encoder.add_frame(f.picture.data(), f.colours));
+    ASSERT_TRUE(encoder.finish());
+
+    shown_gif gif;
+    std::string error;
+    ASSERT_TRUE(read_shown_gif_bytes(out.bytes, gif, error)) << error;
+    ASSERT_EQ(gif.global_colours.size(), 4u);
+    for (int index = 0; index < 4; index++) {
+        const dac_colour& c = colours.entries[index];
+        uint32_t rgb = (uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue);
+        EXPECT_EQ(std::count(gif.global_colours.begin(), gif.global_colours.end(), rgb), 1) << index;
+    }
+    ASSERT_EQ(gif.frames.size(), 3u);
+    const bool local_colours[] = {false, false, true};
+    for (size_t n = 0; n < frames.size(); n++) {
+        SCOPED_TRACE("frame " + std::to_string(n + 1));
+        EXPECT_EQ(gif.frames[n].local_colours, local_colours[n]);
+        EXPECT_TRUE(gif.frames[n].rgb == shown_as(frames[n], 320, 240));
+    }
+}
+
 TEST(GifEncoderTest, AFullSinkEndsTheFileAndIsNotWrittenToAgain)
 {
     const std::vector<frame> frames = frames_to_show();
-    for (size_t room : {0, 5, 2000, 200000}) {
+    for (size_t room : {0, 5, 2000, 100000}) {
         SCOPED_TRACE(room);
         memory_sink out;
         out.room = room;
