@@ -14,6 +14,7 @@
 #include "literal_renderer.h"
 #include "support/reference_flag.h"
 #include "terminal/terminal_encoder.h"
+#include "terminal/terminal_graphics.h"
 #include "picture/picture_layout.h"
 #include "window/window_scaler.h"
 
@@ -197,6 +198,24 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, term
     }
 }
 
+// The terminal's own pixels: each later frame of the loop as one image at
+// the size given, its bytes beside the time to encode it.
+void present_terminal_image(benchmark::State& state, graphics_protocol protocol, int width, int height)
+{
+    const auto& frames = loop_frames();
+    lay_out_terminal_image({width / 8, height / 16, width, height}, protocol);
+    encode_terminal_image(frames[0].data(), colour_registers());
+    double bytes = 0;
+    long count = 0;
+    size_t n = 1;
+    for (auto _ : state) {
+        bytes += (double)encode_terminal_image(frames[n].data(), colour_registers()).size();
+        count++;
+        n = n % (frames.size() - 1) + 1;
+    }
+    state.counters["frame_bytes"] = bytes / (double)count;
+}
+
 // On a shared machine the fastest repetition is the one least disturbed.
 double fastest(const std::vector<double>& times)
 {
@@ -237,6 +256,12 @@ int register_benchmarks()
             add("present_terminal_first/" + name, present_terminal_first, size[0], size[1], mode.first);
         }
     }
+    for (const auto& protocol : {std::make_pair(graphics_protocol::kitty, "kitty"),
+                                 std::make_pair(graphics_protocol::sixel, "sixel")})
+        for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
+            add(std::string("present_terminal_image/") + protocol.second + "/" + std::to_string(size.first) + "x" +
+                    std::to_string(size.second),
+                present_terminal_image, protocol.first, size.first, size.second);
     return 0;
 }
 
