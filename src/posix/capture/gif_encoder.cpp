@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <gif_lib.h>
 
@@ -60,9 +61,19 @@ void gif_encoder::gif_table::choose(const dac_colour* palette, const bool* shown
     while (1 << bits < count)
         bits++;
     map = {1 << bits, bits, false, entries};
-    for (int index = 0; index < 256 && count < map.ColorCount; index++)
-        if (!shown[index])
-            add(index);
+    // Nearest the indices shown first: a palette's neighbours are often the
+    // next shades of the same colour.
+    int distance[256];
+    for (int index = 0; index < 256; index++) {
+        distance[index] = 256;
+        for (int other = 0; other < 256; other++)
+            if (shown[other])
+                distance[index] = std::min(distance[index], std::abs(index - other));
+    }
+    for (int away = 1; away < 256 && count < map.ColorCount; away++)
+        for (int index = 0; index < 256 && count < map.ColorCount; index++)
+            if (distance[index] == away)
+                add(index);
     for (int at = count; at < map.ColorCount; at++)
         entries[at] = {0, 0, 0};
 }
