@@ -36,17 +36,17 @@ fi
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 percent() { awk -v a="$1" -v b="$2" -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", (b - a) * 100 / t / s }'; }
 
-# The CPU of the program `$1` (its process, as `$2` names it) and of `$3` over the seconds.
+# The CPU of the program started as process `$1` and of the server `$2`
+# over the seconds, after two to settle; the program is then ended.
 measure() {
-    local runner=$1 server=$2 pid=
+    local runner=$1 server=$2
     sleep 2
-    pid=$(pgrep -P "$runner" -x flag || echo "$runner")
     local before server_before after server_after
-    before=$(cpu_ticks "$pid") server_before=$(cpu_ticks "$server")
+    before=$(cpu_ticks "$runner") server_before=$(cpu_ticks "$server")
     sleep "$seconds"
-    after=$(cpu_ticks "$pid") server_after=$(cpu_ticks "$server")
+    after=$(cpu_ticks "$runner") server_after=$(cpu_ticks "$server")
     kill "$runner"
-    wait "$runner" 2>/dev/null || true
+    while kill -0 "$runner" 2>/dev/null; do sleep 0.05; done
     echo "$(percent "$before" "$after") $(percent "$server_before" "$server_after")"
 }
 
@@ -66,12 +66,15 @@ servers+=($!)
 sway=$!
 until socket=$(ls "$work/runtime" 2>/dev/null | grep -E '^wayland-[0-9]+$'); do sleep 0.05; done
 
-for program in "${programs[@]}"; do
-    cp "$program" "$work/flag"
-    chmod 755 "$work/flag"
-    (cd "$work" && exec env DISPLAY="$x_display" FLAG_DISPLAY=window ./flag) &
+# A copy of each program the unprivileged user can run, in a folder of its own.
+for n in "${!programs[@]}"; do
+    program=${programs[$n]}
+    mkdir -m 755 "$work/$n"
+    cp "$program" "$work/$n/flag"
+    chmod 755 "$work/$n/flag"
+    (cd "$work/$n" && exec env DISPLAY="$x_display" FLAG_DISPLAY=window ./flag) &
     read -r x_cpu x_server_cpu <<<"$(measure $! "$x_server")"
-    (cd "$work" && exec env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY="$socket" \
+    (cd "$work/$n" && exec env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY="$socket" \
         "${as_user[@]}" ./flag) &
     read -r w_cpu w_server_cpu <<<"$(measure $! "$sway")"
     echo "$program, 1600 x 1200: X11 (Xvfb) $x_cpu% of one core, X server $x_server_cpu%;" \
