@@ -1,8 +1,8 @@
-// The window's pixels on Wayland without graphics hardware: one buffer of
-// shared memory of our own, attached to the surface of SDL's window, drawn in
-// by the processor as the window's own pixels are under X11. SDL itself has
-// no such buffer there, only OpenGL, which would rasterise on the processor
-// every pixel of every frame.
+// The window's pixels on Wayland without graphics hardware: two buffers of
+// shared memory of our own, attached in turn to the surface of SDL's window,
+// drawn in by the processor as the window's own pixels are under X11. SDL
+// itself has no such buffer there, only OpenGL, which would rasterise on the
+// processor every pixel of every frame.
 #ifndef FLAG_POSIX_WINDOW_WAYLAND_PIXELS_H
 #define FLAG_POSIX_WINDOW_WAYLAND_PIXELS_H
 

@@ -38,8 +38,8 @@ static struct window_state {
     SDL_Surface* surface;
     SDL_Surface* argb_copy;
     bool pixels_lost;
-    // On Wayland without graphics hardware: a buffer of shared memory instead.
-    bool wayland_pixels;
+    // On Wayland without graphics hardware: buffers of shared memory instead.
+    bool wayland_buffers;
     int output_width, output_height;
     std::deque<uint16_t> keystrokes;
     bool closed;
@@ -75,7 +75,7 @@ static int note_lost_pixels(void*, SDL_Event* event)
 static void release_window()
 {
     SDL_DelEventWatch(note_lost_pixels, nullptr);
-    if (win.wayland_pixels)
+    if (win.wayland_buffers)
         close_wayland_pixels();
     if (win.argb_copy)
         SDL_FreeSurface(win.argb_copy);
@@ -336,7 +336,7 @@ static bool window_open(const settings& chosen, std::string& reason)
             release_window();
             return false;
         }
-        win.wayland_pixels = true;
+        win.wayland_buffers = true;
     } else {
         // The window's own framebuffer then, not an OpenGL texture in its place.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -483,7 +483,7 @@ static void window_present(const uint8_t* picture, const colour_table& colours)
 {
     if (win.renderer)
         present_through_renderer(picture, colours);
-    else if (win.wayland_pixels)
+    else if (win.wayland_buffers)
         present_in_wayland_buffer(picture, colours);
     else
         present_on_surface(picture, colours);
