@@ -15,7 +15,6 @@
 #include "literal_renderer.h"
 #include "support/reference_flag.h"
 #include "terminal/terminal_encoder.h"
-#include "terminal/terminal_graphics.h"
 #include "picture/picture_layout.h"
 #include "window/window_scaler.h"
 
@@ -167,7 +166,7 @@ void present_window(benchmark::State& state, int width, int height)
 void present_floor(benchmark::State& state, int width, int height)
 {
     SDL_Surface* screen = offscreen_screen(width, height);
-    const window_layout layout = lay_out_window(width, height);
+    const picture_layout layout = lay_out_picture(width, height);
     for (auto _ : state) {
         for (int y = layout.y; y < layout.y + layout.height; y++)
             memset((uint8_t*)screen->pixels + (size_t)y * screen->pitch + layout.x * 4, 0, (size_t)layout.width * 4);
@@ -179,13 +178,13 @@ void present_floor(benchmark::State& state, int width, int height)
 void present_terminal(benchmark::State& state, int columns, int rows, terminal_colours colours)
 {
     const auto& frames = loop_frames();
-    lay_out_terminal_picture({columns, rows, 0, 0}, colours);
-    double first_bytes = (double)encode_terminal_frame(frames[0].data(), colour_registers()).size();
+    cells_encoder.lay_out({columns, rows, 0, 0}, colours);
+    double first_bytes = (double)cells_encoder.encode_frame(frames[0].data(), colour_registers()).size();
     double later_bytes = 0;
     long later_frames = 0;
     size_t n = 1;
     for (auto _ : state) {
-        const std::string& bytes = encode_terminal_frame(frames[n].data(), colour_registers());
+        const std::string& bytes = cells_encoder.encode_frame(frames[n].data(), colour_registers());
         later_bytes += (double)bytes.size();
         later_frames++;
         n = (n + 1) % frames.size();
@@ -198,8 +197,8 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, term
 {
     const auto& frames = loop_frames();
     for (auto _ : state) {
-        lay_out_terminal_picture({columns, rows, 0, 0}, colours);
-        benchmark::DoNotOptimize(encode_terminal_frame(frames[0].data(), colour_registers()).size());
+        cells_encoder.lay_out({columns, rows, 0, 0}, colours);
+        benchmark::DoNotOptimize(cells_encoder.encode_frame(frames[0].data(), colour_registers()).size());
     }
 }
 
@@ -224,21 +223,21 @@ double zlib6_rgb_base64(const uint8_t* picture, int width, int height)
 
 // The terminal's own pixels: each later frame of the loop as one image at
 // the size given, its bytes beside the time to encode it.
-void present_terminal_image(benchmark::State& state, graphics_protocol protocol, int width, int height)
+void present_terminal_image(benchmark::State& state, const terminal_encoder* encoder, int width, int height)
 {
     const auto& frames = loop_frames();
-    lay_out_terminal_image({width / 8, height / 16, width, height}, protocol);
-    encode_terminal_image(frames[0].data(), colour_registers());
+    encoder->lay_out({width / 8, height / 16, width, height}, terminal_colours::true_colour);
+    encoder->encode_frame(frames[0].data(), colour_registers());
     double bytes = 0;
     long count = 0;
     size_t n = 1;
     for (auto _ : state) {
-        bytes += (double)encode_terminal_image(frames[n].data(), colour_registers()).size();
+        bytes += (double)encoder->encode_frame(frames[n].data(), colour_registers()).size();
         count++;
         n = n % (frames.size() - 1) + 1;
     }
     state.counters["frame_bytes"] = bytes / (double)count;
-    if (protocol == graphics_protocol::kitty)
+    if (encoder == &kitty_encoder)
         state.counters["zlib6_rgb_base64"] = zlib6_rgb_base64(frames[1].data(), width, height);
 }
 
@@ -282,8 +281,7 @@ int register_benchmarks()
             add("present_terminal_first/" + name, present_terminal_first, size[0], size[1], mode.first);
         }
     }
-    for (const auto& protocol : {std::make_pair(graphics_protocol::kitty, "kitty"),
-                                 std::make_pair(graphics_protocol::sixel, "sixel")})
+    for (const auto& protocol : {std::make_pair(&kitty_encoder, "kitty"), std::make_pair(&sixel_encoder, "sixel")})
         for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
             add(std::string("present_terminal_image/") + protocol.second + "/" + std::to_string(size.first) + "x" +
                     std::to_string(size.second),

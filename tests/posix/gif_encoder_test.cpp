@@ -72,7 +72,7 @@ std::vector<frame> frames_to_show()
     return frames;
 }
 
-uint32_t rgb_of(const dac_colour& c)
+uint32_t rgb_of(const rest_colour& c)
 {
     return (uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue);
 }

@@ -22,15 +22,6 @@ bool same_colour(const GifColorType& a, const GifColorType& b)
     return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
 }
 
-// The source pixel under the centre of each of `count` output pixels.
-std::vector<int> centre_sources(int count, int source_count)
-{
-    std::vector<int> sources(count);
-    for (int i = 0; i < count; i++)
-        sources[i] = (2 * i + 1) * source_count / (2 * count);
-    return sources;
-}
-
 int count_bytes(GifFileType* gif, const GifByteType*, int count)
 {
     *(size_t*)gif->UserData += count;
@@ -43,7 +34,7 @@ int count_bytes(GifFileType* gif, const GifByteType*, int count)
 // there is room, so that later frames find theirs here. The table is the
 // smallest power of two that holds what is shown, as every entry more than
 // that would make the codes longer.
-void gif_encoder::gif_table::choose(const dac_colour* palette, const bool* shown)
+void gif_encoder::gif_table::choose(const rest_colour* palette, const bool* shown)
 {
     GifColorType colours[256];
     colours_in_8bit(palette, colours);
@@ -80,7 +71,7 @@ void gif_encoder::gif_table::choose(const dac_colour* palette, const bool* shown
 
 // Whether the table holds every colour the frame shows; if so `entry_of`
 // gives each shown index its entry.
-bool gif_encoder::gif_table::holds(const dac_colour* palette, const bool* shown, uint8_t* entry_of) const
+bool gif_encoder::gif_table::holds(const rest_colour* palette, const bool* shown, uint8_t* entry_of) const
 {
     GifColorType colours[256];
     colours_in_8bit(palette, colours);
@@ -98,8 +89,8 @@ bool gif_encoder::gif_table::holds(const dac_colour* palette, const bool* shown,
 }
 
 gif_encoder::gif_encoder(const byte_sink& sink, int width, int height, int delay)
-    : sink_(sink), width_(width), height_(height), delay_(delay), source_column_(centre_sources(width, frame_width)),
-      source_row_(centre_sources(height, frame_height)), shown_(width * height), next_(width * height)
+    : sink_(sink), width_(width), height_(height), delay_(delay), sampling_(sample_nearest(width, height)),
+      shown_(width * height), next_(width * height)
 {
 }
 
@@ -133,20 +124,6 @@ bool gif_encoder::begin_file()
            EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK &&
            EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever) == GIF_OK &&
            EGifPutExtensionTrailer(gif_) == GIF_OK;
-}
-
-void gif_encoder::enlarge(const uint8_t* picture)
-{
-    for (int y = 0; y < height_; y++) {
-        uint8_t* line = &next_[y * width_];
-        if (y > 0 && source_row_[y] == source_row_[y - 1]) {
-            memcpy(line, line - width_, width_);
-            continue;
-        }
-        const uint8_t* source = picture + source_row_[y] * frame_width;
-        for (int x = 0; x < width_; x++)
-            line[x] = source[source_column_[x]];
-    }
 }
 
 // The smallest rectangle holding every pixel that differs from the picture
@@ -240,7 +217,7 @@ bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours)
 {
     if (failed_)
         return false;
-    enlarge(picture);
+    enlarge(sampling_, picture, next_.data());
     // Every source pixel is under some output pixel, as the GIF is never smaller.
     bool shown[256] = {};
     for (int i = 0; i < frame_size; i++)

@@ -4,10 +4,11 @@
 
 #include <vector>
 
+#include <gif_lib.h>
+
 #include "capture/byte_sink.h"
 #include "display.h"
-
-#include <gif_lib.h>
+#include "picture/sampling.h"
 
 // Each 320 x 200 frame is enlarged to `width` x `height` by repeating rows and
 // columns, every output pixel taking the source pixel under its centre, so
@@ -40,13 +41,12 @@ private:
         ColorMapObject map;
 
         // `shown`: whether the frame shows each palette index.
-        void choose(const dac_colour* palette, const bool* shown);
-        bool holds(const dac_colour* palette, const bool* shown, uint8_t* entry_of) const;
+        void choose(const rest_colour* palette, const bool* shown);
+        bool holds(const rest_colour* palette, const bool* shown, uint8_t* entry_of) const;
     };
 
     static int write_out(GifFileType* gif, const unsigned char* bytes, int count);
     bool begin_file();
-    void enlarge(const uint8_t* picture);
     rectangle changed_rectangle() const;
     int unused_entry(const rectangle& area, int entries) const;
     void cut(const rectangle& area, int transparent, std::vector<uint8_t>& pixels) const;
@@ -55,12 +55,12 @@ private:
 
     byte_sink sink_;
     int width_, height_, delay_;
-    std::vector<int> source_column_, source_row_;
+    nearest_sampling sampling_;
     std::vector<uint8_t> shown_, next_;       // the picture as shown so far, and the frame to show
     std::vector<uint8_t> opaque_, see_through_;  // a frame's rectangle, whole and with unchanged pixels clear
     gif_table global_, local_;
     uint8_t entry_of_[256];  // each palette index's entry in the frame's table
-    dac_colour last_colours_[256];
+    rest_colour last_colours_[256];
     GifFileType* gif_ = nullptr;
     bool failed_ = false;
 };

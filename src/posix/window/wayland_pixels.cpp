@@ -147,17 +147,19 @@ static bool make_buffers(int width, int height, std::string& why)
     return true;
 }
 
+window_pixels make_wayland_pixels(int width, int height)
+{
+    std::string why;
+    if (!make_buffers(width, height, why))
+        fail("cannot draw the picture: " + why);
+    return {way.buffers[0].pixels, width * 4};
+}
+
 // The last frame's buffer where the compositor has let it go; else the other,
 // brought up to the last frame; else, with both held, the last frame's all
 // the same, so that no frame waits on the compositor.
-wayland_pixels next_wayland_pixels()
+window_pixels next_wayland_pixels()
 {
-    int width, height;
-    SDL_GetWindowSizeInPixels(way.window, &width, &height);
-    bool new_size = !way.memory || width != way.width || height != way.height;
-    std::string why;
-    if (new_size && !make_buffers(width, height, why))
-        fail("cannot draw the picture: " + why);
     wl_display_dispatch_queue_pending(way.display, way.queue);
     if (way.drawn < 0) {
         way.drawing = 0;
@@ -173,7 +175,7 @@ wayland_pixels next_wayland_pixels()
         }
     }
     way.buffers[way.drawing].behind = {0, 0, 0, 0};
-    return {way.buffers[way.drawing].pixels, way.width, way.height, way.width * 4, new_size};
+    return {way.buffers[way.drawing].pixels, way.width * 4};
 }
 
 void show_wayland_pixels(const screen_area& changed)

@@ -6,32 +6,26 @@
 #ifndef FLAG_POSIX_WINDOW_WAYLAND_PIXELS_H
 #define FLAG_POSIX_WINDOW_WAYLAND_PIXELS_H
 
-#include <stdint.h>
-
 #include <string>
 
 #include <SDL.h>
 
-#include "window/window_scaler.h"
-
-struct wayland_pixels {
-    uint32_t* pixels;  // 32-bit pixels as the scaler draws them
-    int width, height, pitch;
-    bool new_size;  // a new buffer: nothing of the last frame is in it
-};
+#include "window/window_frame.h"
 
 // Takes the Wayland surface of `window` to show. On failure, says why in
 // `reason` and changes nothing.
 bool open_wayland_pixels(SDL_Window* window, std::string& reason);
 
-// The buffer to draw the next frame in, at the window's size in pixels; made
-// anew where that size has changed. Ends the run where no buffer can be made.
-wayland_pixels next_wayland_pixels();
+// The buffers at this size in pixels; the run fails where they cannot be made.
+window_pixels make_wayland_pixels(int width, int height);
 
-// Hands the compositor the buffer, with `changed` the part that changed.
+// The buffer to draw the next frame in, holding the last frame drawn.
+window_pixels next_wayland_pixels();
+
+// Hands the compositor the buffer drawn in, with `changed` the part that changed.
 void show_wayland_pixels(const screen_area& changed);
 
-// Gives back the buffer and all the rest; SDL's window is left as it was.
+// Gives back the buffers and all the rest; SDL's window is left as it was.
 void close_wayland_pixels();
 
 #endif
