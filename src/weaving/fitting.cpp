@@ -36,11 +36,6 @@ std::vector<std::vector<share>> shares_along(int source, int target)
     return shares;
 }
 
-// Pictures larger than this are folded into cells of several pixels as they
-// come: a few times the cloth each way, so that a margin trimmed off still
-// leaves the rest finer than the cloth.
-const int most_columns = 640, most_rows = 384;
-
 const double* linear_of_each_8bit()
 {
     static double linear[256];
@@ -104,8 +99,8 @@ void settle_colours(cloth& woven, const std::vector<rest_colour>& rests)
 }
 
 picture_fold::picture_fold(int width, int height)
-    : width_(std::max(width, 1)), height_(std::max(height, 1)), columns_(std::min(width_, most_columns)),
-      rows_(std::min(height_, most_rows)), cells_((size_t)columns_ * rows_, cell{0, 0, 0, 0, 0, 0}),
+    : width_(std::max(width, 1)), height_(std::max(height, 1)), columns_(std::min(width_, (int)most_columns)),
+      rows_(std::min(height_, (int)most_rows)), cells_((size_t)columns_ * rows_, cell{0, 0, 0, 0, 0, 0}),
       left_{width_, width_}, right_{-1, -1}, top_{height_, height_}, bottom_{-1, -1}
 {
     // Pixels never given are transparent ones.

@@ -29,6 +29,11 @@ struct cloth {
 // colours. Pixels never given stay fully transparent.
 class picture_fold {
 public:
+    // Pictures larger than this are folded into cells of several pixels: a
+    // few times the cloth each way, so that a margin trimmed off still leaves
+    // the rest finer than the cloth.
+    static const int most_columns = 640, most_rows = 384;
+
     picture_fold(int width, int height);
 
     // `count` pixels of row `y`, at columns first, first + step, ...

@@ -94,6 +94,8 @@ void expect_model_frame(const std::string& folder, int number, const expected_fl
 // cloth, point (x, y) shows colour (x / 50 + y / 30) % 4.
 const rgb8 band_colours[4] = {{0x00, 0x38, 0xa8}, {0xff, 0xff, 0xff}, {0x00, 0x00, 0x00}, {0xd5, 0x2b, 0x1e}};
 
+// `transparent_columns` from the fifth are clear, a hole inside the picture
+// rather than a margin that would be trimmed.
 rgba_picture banded_picture(int transparent_columns = 0, int scale = 1)
 {
     rgba_picture picture;
@@ -102,7 +104,7 @@ rgba_picture banded_picture(int transparent_columns = 0, int scale = 1)
     for (int y = 0; y < picture.height; y++)
         for (int x = 0; x < picture.width; x++) {
             const rgb8& c = band_colours[(x / scale / 5 + y / scale / 3) % 4];
-            uint8_t alpha = x < transparent_columns * scale ? 0 : 255;
+            uint8_t alpha = x >= 5 * scale && x < (5 + transparent_columns) * scale ? 0 : 255;
             picture.pixels.insert(picture.pixels.end(), {c[0], c[1], c[2], alpha});
         }
     return picture;
@@ -111,7 +113,7 @@ rgba_picture banded_picture(int transparent_columns = 0, int scale = 1)
 expected_flag banded_flag(int transparent_columns = 0)
 {
     return flag_of({band_colours, band_colours + 4},
-                   [&](int x, int y) { return x < transparent_columns * 10 ? -1 : (x / 50 + y / 30) % 4; });
+                   [&](int x, int y) { return x >= 50 && x < (5 + transparent_columns) * 10 ? -1 : (x / 50 + y / 30) % 4; });
 }
 
 rgba_picture plain_picture(int width, int height, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255)
@@ -165,7 +167,7 @@ const hostile_case hostile_cases[] = {
      },
      1, "cannot be decoded"},
     {"empty.png", written("", 0), 1, "empty"},
-    {"notes.png", written("not a picture at all\n", 21), 1, "not a PNG, JPEG, GIF, BMP or WebP picture"},
+    {"notes.png", written("not a picture at all\n", 21), 1, "not a PNG, JPEG, GIF, BMP, WebP or SVG picture"},
     {"missing.png", [](const std::string&) {}, 1, "No such file"},
     {"folder.png", [](const std::string& path) { mkdir(path.c_str(), 0755); }, 1, "folder"},
     // What the file holds counts, not its name.
