@@ -118,6 +118,11 @@ void picture_fold::add(int y, const uint8_t* rgba, int count, int first, int ste
     cell* line = &cells_[cell_of(y, height_, rows_) * columns_];
     long column = cell_of(first, width_, columns_);
     long next_column_at = first_pixel_of(column + 1, width_, columns_);
+    // The row's bounds and the colours it adds are worked out as it goes and
+    // kept once at its end: most pixels repeat their neighbour's colour.
+    long first_seen[2] = {-1, -1}, last_seen[2] = {-1, -1};
+    uint32_t last_noted = 0xffffffff;
+    bool colours_known = opaque_colours_.size() > (size_t)ramp_count && visible_colours_.size() > (size_t)ramp_count;
     for (long i = 0, x = first; i < count && x < width_; i++, x += step) {
         while (x >= next_column_at)
             next_column_at = first_pixel_of(++column + 1, width_, columns_);
@@ -132,17 +137,26 @@ void picture_fold::add(int y, const uint8_t* rgba, int count, int first, int ste
         into.green += linear[pixel[1]] * alpha;
         into.blue += linear[pixel[2]] * alpha;
         into.alpha += alpha;
-        uint32_t colour = (uint32_t)pixel[0] << 16 | (uint32_t)pixel[1] << 8 | pixel[2];
-        if (alpha == 255)
-            note_colour(opaque_colours_, colour);
-        note_colour(visible_colours_, colour);
+        uint32_t noted = (uint32_t)(alpha == 255) << 24 | (uint32_t)pixel[0] << 16 | (uint32_t)pixel[1] << 8 | pixel[2];
+        if (!colours_known && noted != last_noted) {
+            last_noted = noted;
+            if (alpha == 255)
+                note_colour(opaque_colours_, noted & 0xffffff);
+            note_colour(visible_colours_, noted & 0xffffff);
+        }
         for (int kind = alpha >= 128 ? 0 : 1; kind < 2; kind++) {
-            left_[kind] = std::min(left_[kind], x);
-            right_[kind] = std::max(right_[kind], x);
+            if (first_seen[kind] < 0)
+                first_seen[kind] = x;
+            last_seen[kind] = x;
+        }
+    }
+    for (int kind = 0; kind < 2; kind++)
+        if (first_seen[kind] >= 0) {
+            left_[kind] = std::min(left_[kind], first_seen[kind]);
+            right_[kind] = std::max(right_[kind], last_seen[kind]);
             top_[kind] = std::min(top_[kind], (long)y);
             bottom_[kind] = std::max(bottom_[kind], (long)y);
         }
-    }
 }
 
 bool picture_fold::weave_into(cloth& woven, std::string& why) const

@@ -1,6 +1,7 @@
 #include "picture_files.h"
 
 #include <stdio.h>
+#include <unistd.h>
 #include <string.h>
 
 #include <stdexcept>
@@ -324,4 +325,126 @@ std::string linear_light_profile()
     cmsCloseProfile(profile);
     cmsFreeToneCurve(linear);
     return bytes;
+}
+
+std::string gif_of_one_frame(int screen_width, int screen_height, int frame_width, int frame_height,
+                             bool with_pixels)
+{
+    std::string out = "GIF89a";
+    put_le(out, screen_width, 2);
+    put_le(out, screen_height, 2);
+    out += "\x80\0\0";                  // a global table of two colours
+    out += std::string("\xff\0\0\xff\xff\xff", 6);  // red, white
+    out += ',';
+    put_le(out, 0, 4);
+    put_le(out, frame_width, 2);
+    put_le(out, frame_height, 2);
+    out += '\0';
+    out += '\2';  // LZW codes of 3 bits, from 2 bits a pixel
+    // A clear code before every two pixels keeps the codes at 3 bits: clear
+    // is 4, the end 5, and index 0 is red.
+    std::string data;
+    uint32_t bits = 0;
+    int count = 0;
+    auto code = [&](uint32_t value) {
+        bits |= value << count;
+        count += 3;
+        while (count >= 8) {
+            data += (char)(bits & 0xff);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    long pixels = with_pixels ? (long)frame_width * frame_height : 0;
+    for (long p = 0; p < pixels; p++) {
+        if (p % 2 == 0)
+            code(4);
+        code(0);
+    }
+    code(5);
+    if (count > 0)
+        data += (char)(bits & 0xff);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        std::string block = data.substr(at, 255);
+        out += (char)block.size();
+        out += block;
+    }
+    out += '\0';
+    out += ';';
+    return out;
+}
+
+std::string thin_bmp(int height)
+{
+    std::string out = "BM";
+    std::string runs("\1\0\0\0\0\1", 6);  // one pixel of index 0, the row's end, the picture's end
+    put_le(out, 62 + (uint32_t)runs.size(), 4);
+    put_le(out, 0, 4);
+    put_le(out, 62, 4);
+    put_le(out, 40, 4);
+    put_le(out, 1, 4);
+    put_le(out, height, 4);
+    put_le(out, 1, 2);
+    put_le(out, 8, 2);
+    put_le(out, 1, 4);  // RLE8
+    put_le(out, (uint32_t)runs.size(), 4);
+    put_le(out, 0, 8);
+    put_le(out, 2, 4);  // two colours
+    put_le(out, 0, 4);
+    out += std::string("\0\0\xff\0\xff\xff\xff\0", 8);  // red, white, as blue, green, red
+    return out + runs;
+}
+
+std::string jpeg_of_repeated_scans(const rgba_picture& picture, int times)
+{
+    jpeg_compress_struct jpeg;
+    jpeg_error_mgr errors;
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&jpeg, &buffer, &size);
+    jpeg.image_width = picture.width;
+    jpeg.image_height = picture.height;
+    jpeg.input_components = 3;
+    jpeg.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&jpeg);
+    jpeg_simple_progression(&jpeg);
+    jpeg_start_compress(&jpeg, true);
+    std::vector<uint8_t> row(picture.width * 3);
+    for (int y = 0; y < picture.height; y++) {
+        for (int x = 0; x < picture.width; x++)
+            memcpy(&row[x * 3], picture.at(x, y), 3);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&jpeg, rows, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    std::string file((const char*)buffer, size);
+    free(buffer);
+    // The last scan runs from the last start-of-scan marker to the end marker.
+    size_t last = file.rfind("\xff\xda"), end = file.size() - 2;
+    std::string scan = file.substr(last, end - last);
+    std::string repeated;
+    for (int i = 1; i < times; i++)
+        repeated += scan;
+    return file.substr(0, end) + repeated + file.substr(end);
+}
+
+void write_png_with_text(const std::string& path, const rgba_picture& picture, uint32_t text_bytes)
+{
+    write_png(path, picture, picture_format::png, "");
+    std::string png = read_file(path);
+    const size_t after_header = 8 + 25;
+    std::string chunk;
+    for (int i = 3; i >= 0; i--)
+        chunk += (char)(text_bytes >> (8 * i) & 0xff);
+    chunk += "zTXt";
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file || fwrite(png.data(), 1, after_header, file) != after_header ||
+        fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size() || fseeko(file, text_bytes, SEEK_CUR) != 0 ||
+        fwrite("\0\0\0\0", 1, 4, file) != 4 ||
+        fwrite(png.data() + after_header, 1, png.size() - after_header, file) != png.size() - after_header)
+        throw std::runtime_error("cannot write " + path);
+    fclose(file);
 }

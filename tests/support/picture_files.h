@@ -40,4 +40,23 @@ void write_animated_webp(const std::string& path, const std::vector<rgba_picture
 // A header that claims `width` x `height` pixels, with no picture after it.
 std::string png_header_only(int width, int height);
 
+// Files made to ask a reader for far more than they show.
+
+// A GIF of a `screen_width` x `screen_height` screen whose one frame, at its
+// corner, is `frame_width` x `frame_height`; its pixels all red where
+// `with_pixels`, none otherwise.
+std::string gif_of_one_frame(int screen_width, int screen_height, int frame_width, int frame_height,
+                             bool with_pixels);
+
+// A run-length encoded BMP of 1 x `height` pixels: one red pixel in its bottom
+// row, then the end of the picture.
+std::string thin_bmp(int height);
+
+// A progressive JPEG of `picture` whose last scan is written `times` times.
+std::string jpeg_of_repeated_scans(const rgba_picture& picture, int times);
+
+// A PNG of `picture` with a zTXt chunk of `text_bytes` zeros before its
+// pixels, left as a hole in the file.
+void write_png_with_text(const std::string& path, const rgba_picture& picture, uint32_t text_bytes);
+
 #endif

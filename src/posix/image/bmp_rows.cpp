@@ -28,7 +28,8 @@ struct channel {
     }
     uint8_t of(uint32_t value) const
     {
-        return most ? (uint8_t)((((value & mask) >> shift) * 255 + most / 2) / most) : 255;
+        uint32_t stored = (value & mask) >> shift;
+        return most == 255 ? (uint8_t)stored : most ? (uint8_t)((stored * 255 + most / 2) / most) : 255;
     }
 };
 

@@ -1,10 +1,14 @@
 // An SVG file drawn by librsvg at the fold's size, whatever size it declares,
 // so that a huge one costs no more than a small one; the margins that keep
-// its proportions are transparent and trimmed with the rest.
+// its proportions are transparent and trimmed with the rest. librsvg and the
+// two dozen libraries under it are loaded only for an SVG file: linked, they
+// would add a hundredth of a second to every start.
+#include <dlfcn.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <type_traits>
 #include <vector>
 
 #include <librsvg/rsvg.h>
@@ -29,10 +33,51 @@ void on_alarm(int)
     _exit(1);
 }
 
+// librsvg's functions, and those of cairo, GLib and GObject found through it.
+struct svg_library {
+    decltype(&rsvg_handle_new_from_data) new_from_data;
+    decltype(&rsvg_handle_render_document) render_document;
+    decltype(&g_object_unref) object_unref;
+    decltype(&g_error_free) error_free;
+    decltype(&cairo_image_surface_create) surface_create;
+    decltype(&cairo_create) create;
+    decltype(&cairo_destroy) destroy;
+    decltype(&cairo_surface_flush) surface_flush;
+    decltype(&cairo_image_surface_get_data) surface_data;
+    decltype(&cairo_image_surface_get_stride) surface_stride;
+    decltype(&cairo_surface_destroy) surface_destroy;
+
+    bool load(std::string& why)
+    {
+        void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        auto find = [&](auto& function, const char* name) {
+            function = library ? (std::remove_reference_t<decltype(function)>)dlsym(library, name) : nullptr;
+            return function != nullptr;
+        };
+        bool found = find(new_from_data, "rsvg_handle_new_from_data") &&
+                     find(render_document, "rsvg_handle_render_document") &&
+                     find(object_unref, "g_object_unref") && find(error_free, "g_error_free") &&
+                     find(surface_create, "cairo_image_surface_create") && find(create, "cairo_create") &&
+                     find(destroy, "cairo_destroy") && find(surface_flush, "cairo_surface_flush") &&
+                     find(surface_data, "cairo_image_surface_get_data") &&
+                     find(surface_stride, "cairo_image_surface_get_stride") &&
+                     find(surface_destroy, "cairo_surface_destroy");
+        if (!found) {
+            const char* error = dlerror();
+            why = std::string("SVG pictures need librsvg (") + (error ? error : "a part of it is missing") + ")";
+            new_from_data = nullptr;
+        }
+        return found;
+    }
+};
+
 }  // namespace
 
 bool cloth_from_svg(picture_input& in, cloth& woven, std::string& why)
 {
+    static svg_library svg;
+    if (!svg.new_from_data && !svg.load(why))
+        return false;
     std::string document(most_svg_bytes + 1, '\0');
     document.resize(in.read(&document[0], document.size()));
     if (document.size() > most_svg_bytes) {
@@ -51,14 +96,14 @@ bool cloth_from_svg(picture_input& in, cloth& woven, std::string& why)
     alarm(most_drawing_seconds);
 
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data((const guint8*)document.data(), document.size(), &error);
+    RsvgHandle* handle = svg.new_from_data((const guint8*)document.data(), document.size(), &error);
     const int width = picture_fold::most_columns, height = picture_fold::most_rows;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* drawing = cairo_create(surface);
+    cairo_surface_t* surface = svg.surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* drawing = svg.create(surface);
     RsvgRectangle viewport = {0, 0, (double)width, (double)height};
-    bool drawn = handle && rsvg_handle_render_document(handle, drawing, &viewport, &error);
-    cairo_destroy(drawing);
-    cairo_surface_flush(surface);
+    bool drawn = handle && svg.render_document(handle, drawing, &viewport, &error);
+    svg.destroy(drawing);
+    svg.surface_flush(surface);
     alarm(0);
     sigaction(SIGALRM, &saved, nullptr);
     bool made = false;
@@ -68,8 +113,8 @@ bool cloth_from_svg(picture_input& in, cloth& woven, std::string& why)
         // Cairo's pixels are premultiplied, native-endian ARGB.
         picture_rows rows(width, height, "");
         std::vector<uint8_t> rgba((size_t)width * 4);
-        const uint8_t* data = cairo_image_surface_get_data(surface);
-        int stride = cairo_image_surface_get_stride(surface);
+        const uint8_t* data = svg.surface_data(surface);
+        int stride = svg.surface_stride(surface);
         for (int y = 0; y < height; y++) {
             const uint32_t* argb = (const uint32_t*)(data + (size_t)y * stride);
             for (int x = 0; x < width; x++) {
@@ -85,9 +130,9 @@ bool cloth_from_svg(picture_input& in, cloth& woven, std::string& why)
         made = rows.weave_into(woven, why);
     }
     if (error)
-        g_error_free(error);
-    cairo_surface_destroy(surface);
+        svg.error_free(error);
+    svg.surface_destroy(surface);
     if (handle)
-        g_object_unref(handle);
+        svg.object_unref(handle);
     return made;
 }
