@@ -61,6 +61,14 @@ long pixels_in(long cell, long pixels, long cells)
     return first_pixel_of(cell + 1, pixels, cells) - first_pixel_of(cell, pixels, cells);
 }
 
+// The pixels of the cell within pixels `first` to `last`.
+long overlap(long cell, long pixels, long cells, long first, long last)
+{
+    long from = std::max(first_pixel_of(cell, pixels, cells), first);
+    long to = std::min(first_pixel_of(cell + 1, pixels, cells), last + 1);
+    return std::max(0L, to - from);
+}
+
 void note_colour(std::vector<uint32_t>& colours, uint32_t colour)
 {
     if (colours.size() <= (size_t)ramp_count && std::find(colours.begin(), colours.end(), colour) == colours.end())
@@ -182,9 +190,15 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
                     long r = first_row + row.pixel, c = first_column + column.pixel;
                     const cell& from = cells_[r * columns_ + c];
                     double weight = (double)row.weight * column.weight;
-                    area += weight * pixels_in(c, width_, columns_) * pixels_in(r, height_, rows_);
-                    transparent += weight * from.transparent;
-                    partial += weight * (from.transparent + from.translucent);
+                    // A cell on the edge counts only its pixels within the
+                    // bounds: those outside are the margin's.
+                    double within = (double)overlap(c, width_, columns_, left_[kind], right_[kind]) *
+                                    overlap(r, height_, rows_, top_[kind], bottom_[kind]);
+                    double outside = (double)pixels_in(c, width_, columns_) * pixels_in(r, height_, rows_) - within;
+                    double clear = std::max(0.0, from.transparent - outside);
+                    area += weight * within;
+                    transparent += weight * clear;
+                    partial += weight * (clear + from.translucent);
                     alpha += weight * from.alpha;
                     sum.red += weight * from.red;
                     sum.green += weight * from.green;

@@ -4,6 +4,7 @@
 // display is opened.
 #include <math.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -158,6 +159,34 @@ std::function<void(const std::string& path)> written(const char* bytes, size_t c
     return [contents](const std::string& path) { write_file(path, contents); };
 }
 
+std::function<void(const std::string& path)> written_by(std::function<std::string()> bytes)
+{
+    return [bytes](const std::string& path) { write_file(path, bytes()); };
+}
+
+expected_flag all_red()
+{
+    return flag_of({{0xff, 0, 0}}, [](int, int) { return 0; });
+}
+
+// The banded picture as an SVG of a rectangle a pixel, declaring a size of
+// `width` x `height`.
+std::string banded_svg(const std::string& width, const std::string& height)
+{
+    std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width +
+                      "\" height=\"" + height + "\" viewBox=\"0 0 20 12\" shape-rendering=\"crispEdges\">\n";
+    rgba_picture picture = banded_picture();
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 20; x++) {
+            char rect[120];
+            const uint8_t* c = picture.at(x, y);
+            snprintf(rect, sizeof rect, "<rect x=\"%d\" y=\"%d\" width=\"1\" height=\"1\" fill=\"#%02x%02x%02x\"/>\n", x,
+                     y, c[0], c[1], c[2]);
+            svg += rect;
+        }
+    return svg + "</svg>\n";
+}
+
 const hostile_case hostile_cases[] = {
     {"truncated.png",
      [](const std::string& path) {
@@ -218,6 +247,32 @@ const hostile_case hostile_cases[] = {
      1, "30000 x 30000"},
     {"bomb.webp", written("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\x2f\x75\0\x2f\x75\0", 30), 1,
      "30000 x 30000"},
+    // The size a decoder allocates by is checked, not only the header's: a
+    // GIF's frame larger than its screen, and one past the rows an int
+    // indexes by in bytes.
+    {"frame-bomb.gif", written_by([] { return gif_of_one_frame(1, 1, 30000, 30000, false); }), 1, "30000 x 30000"},
+    {"tall-frame.gif", written_by([] { return gif_of_one_frame(1, 1, 2, 40000, true); }), 0, nullptr, all_red},
+    // Nothing held whole and nothing read past its need: a WebP file's
+    // declared end before a tail of 256 MB, a 1 x 49,999,999 BMP of one
+    // pixel, a text chunk of 64 MB; more scans than any encoder writes.
+    {"animated-tail.webp",
+     [](const std::string& path) {
+         write_animated_webp(path, {banded_picture(5), plain_picture(20, 12, 0, 0xff, 0)});
+         ASSERT_EQ(truncate(path.c_str(), 256 << 20), 0);
+     },
+     0, nullptr, [] { return banded_flag(5); }},
+    {"thin.bmp", written_by([] { return thin_bmp(49999999); }), 0, nullptr, all_red},
+    {"text.png", [](const std::string& path) { write_png_with_text(path, banded_picture(), 64 << 20); }, 0, nullptr,
+     [] { return banded_flag(); }},
+    {"scans.jpg", written_by([] { return jpeg_of_repeated_scans(banded_picture(), 1000); }), 1, "more than 100 scans"},
+    {"interlaced.png",
+     [](const std::string& path) { write_picture(path, banded_picture(5, 3), picture_format::png_interlaced); }, 0,
+     nullptr, [] { return banded_flag(5); }},
+    // SVG drawn at a size of its own, whatever it declares.
+    {"bands.svg", written_by([] { return banded_svg("20", "12"); }), 0, nullptr, [] { return banded_flag(); }},
+    {"huge.svg", written_by([] { return banded_svg("20000000", "12000000"); }), 0, nullptr,
+     [] { return banded_flag(); }},
+    {"broken.svg", written("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect", 45), 1, "cannot be drawn"},
 };
 
 TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)
@@ -238,6 +293,42 @@ TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)
         } else {
             EXPECT_EQ(run.err, "");
             expect_model_frame(folder.file("out"), 1, c.shows());
+        }
+        std::remove(folder.file("out/frame-0001.png").c_str());
+    }
+}
+
+// A picture from standard input, a pipe or a FIFO is read as it comes, once;
+// a device says what it gave.
+TEST_F(picture_file_test, streams_and_devices_are_read_as_they_come)
+{
+    write_picture(folder.file("bands.png"), banded_picture(), picture_format::png);
+    ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0);
+    struct stream_case {
+        const char* shell;  // run in the folder, FLAG the program
+        const char* says;   // part of the one line, or none
+    };
+    const stream_case cases[] = {
+        {"exec $FLAG --image=- --output=out --frames=1 < bands.png", nullptr},
+        {"cat bands.png | $FLAG --image=- --output=out --frames=1", nullptr},
+        {"cat bands.png > fifo & exec $FLAG --image=fifo --output=out --frames=1", nullptr},
+        {"exec $FLAG --image=/dev/zero --output=out --frames=1", "not a PNG, JPEG, GIF, BMP, WebP or SVG picture"},
+        {"exec $FLAG --image=/dev/null --output=out --frames=1", "nothing came from it"},
+        {"exec $FLAG --image=- --output=out --frames=1 < /dev/null", "nothing came from it"},
+    };
+    for (const stream_case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        process_result run = run_process({"sh", "-c", c.shell},
+                                         {"FLAG=" FLAG_BINARY, "FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES"},
+                                         folder.path());
+        EXPECT_TRUE(run.exited_with(c.says ? 1 : 0)) << run.wait_status << "\n" << run.err;
+        if (c.says) {
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+            EXPECT_FALSE(frame_written());
+        } else {
+            EXPECT_EQ(run.err, "");
+            expect_model_frame(folder.file("out"), 1, banded_flag());
         }
         std::remove(folder.file("out/frame-0001.png").c_str());
     }

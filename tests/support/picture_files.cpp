@@ -79,7 +79,8 @@ void write_png(const std::string& path, const rgba_picture& picture, picture_for
     } else {
         bool deep = format == picture_format::png_16bit;
         png_set_IHDR(png, info, picture.width, picture.height, deep ? 16 : 8,
-                     deep ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     deep ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
+                     format == picture_format::png_interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         for (int y = 0; y < picture.height; y++)
             for (int x = 0; x < picture.width; x++)
@@ -236,6 +237,7 @@ void write_picture(const std::string& path, const rgba_picture& picture, picture
 {
     switch (format) {
     case picture_format::png:
+    case picture_format::png_interlaced:
     case picture_format::png_16bit:
     case picture_format::png_palette:
         write_png(path, picture, format, profile);
@@ -333,7 +335,7 @@ std::string gif_of_one_frame(int screen_width, int screen_height, int frame_widt
     std::string out = "GIF89a";
     put_le(out, screen_width, 2);
     put_le(out, screen_height, 2);
-    out += "\x80\0\0";                  // a global table of two colours
+    out += std::string("\x80\0\0", 3);  // a global table of two colours
     out += std::string("\xff\0\0\xff\xff\xff", 6);  // red, white
     out += ',';
     put_le(out, 0, 4);

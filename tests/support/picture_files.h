@@ -17,6 +17,7 @@ struct rgba_picture {
 
 enum class picture_format {
     png,          // 8-bit RGBA
+    png_interlaced,  // 8-bit RGBA, in Adam7's seven passes
     png_16bit,    // 16-bit RGB, each value v written as v x 257
     png_palette,  // indexed, fully transparent pixels through tRNS
     gif,          // indexed, fully transparent pixels through its transparent index
