@@ -1,10 +1,12 @@
 // The program on Linux and other POSIX systems: reads the command line and the
 // environment once, then hands over to the driver.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "weaving.h"
 #include "display.h"
+#include "host/breaks.h"
 #include "host/failure.h"
 #include "flag.h"
 #include "image/image_file.h"
@@ -21,7 +23,14 @@ static void weave_chosen_flag(const settings& chosen)
     static cloth woven;
     std::string why;
     if (!chosen.image.empty()) {
-        if (!cloth_from_file(chosen.image.c_str(), woven, why))
+        bool woven_well = cloth_from_file(chosen.image.c_str(), woven, why);
+        // A break while the picture is read (a reading cut short by it, or a
+        // long one) ends the run as it would end it later.
+        if (pending_break()) {
+            end_by_pending_break();
+            exit(0);
+        }
+        if (!woven_well)
             fail("cannot use the picture \"" + chosen.image + "\": " + why);
     } else if (!chosen.stripes.empty()) {
         cloth_from_stripes(chosen.stripes.c_str(), woven, why);  // read well once already, with the settings
@@ -46,6 +55,12 @@ int main(int argc, char** argv)
         break;
     }
     use_settings(request.chosen);
+    // A screensaver's host ends it with SIGTERM at any moment, before its
+    // display opens too, and takes status 0 for that end.
+    if (request.chosen.window_id || request.chosen.root) {
+        end_normally_on(SIGTERM);
+        catch_breaks();
+    }
     weave_chosen_flag(request.chosen);
     return flag_main();
 }
