@@ -116,7 +116,7 @@ bool looks_like_markup(const picture_input& in)
 
 bool cloth_from_open_file(FILE* file, const char* path, bool svg_only, cloth& woven, std::string& why)
 {
-    struct stat info;
+    struct stat info = {};
     if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
         why = "it is a folder";
         return false;
@@ -166,6 +166,11 @@ bool cloth_from_named_file(const char* path, bool svg_only, cloth& woven, std::s
 }
 
 }  // namespace
+
+bool cloth_from_stream(FILE* file, const char* name, cloth& woven, std::string& why)
+{
+    return cloth_from_open_file(file, name, false, woven, why);
+}
 
 bool cloth_from_file(const char* path, cloth& woven, std::string& why)
 {

@@ -4,6 +4,8 @@
 #ifndef FLAG_POSIX_IMAGE_IMAGE_FILE_H
 #define FLAG_POSIX_IMAGE_IMAGE_FILE_H
 
+#include <stdio.h>
+
 #include <string>
 
 #include "weaving.h"
@@ -17,6 +19,9 @@ const long most_picture_width = 500000;
 // BMP, WebP or SVG file (of an animated one, the first frame). False, with a
 // few words in `why`, where it cannot be used.
 bool cloth_from_file(const char* path, cloth& woven, std::string& why);
+
+// The same from a file open to read from its start, called `name` in messages.
+bool cloth_from_stream(FILE* file, const char* name, cloth& woven, std::string& why);
 
 // An SVG file, drawn at a size of its own near the cloth's, whatever size it
 // declares.

@@ -36,11 +36,11 @@ void on_error(j_common_ptr decoder)
 
 void on_message(j_common_ptr, int) {}
 
-void refuse(j_common_ptr decoder, const std::string& message)
+// The message is set first: nothing with a destructor may live in a frame
+// that longjmp leaves.
+[[noreturn]] void refuse(j_common_ptr decoder)
 {
-    jpeg_errors* errors = (jpeg_errors*)decoder->err;
-    errors->message = message;
-    longjmp(errors->back, 1);
+    longjmp(((jpeg_errors*)decoder->err)->back, 1);
 }
 
 struct jpeg_source {
@@ -56,13 +56,14 @@ boolean fill_from_input(j_decompress_ptr decoder)
 {
     jpeg_source* source = (jpeg_source*)decoder->src;
     size_t got = source->in->read(source->block, sizeof source->block);
-    std::string why;
-    if (got == 0 && decoder->image_width > 0 && !size_taken((long)decoder->image_width, (long)decoder->image_height, why)) {
-        ((jpeg_errors*)decoder->err)->whole_reason = true;
-        refuse((j_common_ptr)decoder, why);
+    if (got == 0) {
+        jpeg_errors* errors = (jpeg_errors*)decoder->err;
+        errors->whole_reason = decoder->image_width > 0 &&
+                               !size_taken((long)decoder->image_width, (long)decoder->image_height, errors->message);
+        if (!errors->whole_reason)
+            errors->message = "the file ends early";
+        refuse((j_common_ptr)decoder);
     }
-    if (got == 0)
-        refuse((j_common_ptr)decoder, "the file ends early");
     source->manager.next_input_byte = source->block;
     source->manager.bytes_in_buffer = got;
     return TRUE;
@@ -81,8 +82,10 @@ void skip_input(j_decompress_ptr decoder, long count)
 
 void count_scans(j_common_ptr decoder)
 {
-    if (((j_decompress_ptr)decoder)->input_scan_number > most_scans)
-        refuse(decoder, "more than " + std::to_string(most_scans) + " scans");
+    if (((j_decompress_ptr)decoder)->input_scan_number > most_scans) {
+        ((jpeg_errors*)decoder->err)->message = "more than " + std::to_string(most_scans) + " scans";
+        refuse(decoder);
+    }
 }
 
 }  // namespace
@@ -99,6 +102,7 @@ bool cloth_from_jpeg(picture_input& in, cloth& woven, std::string& why)
     source.in = &in;
     source.manager = {nullptr, 0, start_source, fill_from_input, skip_input, jpeg_resync_to_restart, end_source};
     std::vector<uint8_t> row;
+    std::string profile;
     picture_rows* volatile rows = nullptr;
     bool made = false;
     if (setjmp(errors.back) == 0) {
@@ -119,7 +123,6 @@ bool cloth_from_jpeg(picture_input& in, cloth& woven, std::string& why)
             decoder.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
             JOCTET* icc = nullptr;
             unsigned int icc_length = 0;
-            std::string profile;
             if (!cmyk && jpeg_read_icc_profile(&decoder, &icc, &icc_length) && icc_length <= most_profile_bytes)
                 profile.assign((const char*)icc, icc_length);
             free(icc);

@@ -52,7 +52,9 @@ bool cloth_from_png(picture_input& in, cloth& woven, std::string& why)
         why = "it cannot be decoded (out of memory)";
         return false;
     }
+    // Nothing with a destructor is made after setjmp: longjmp would skip it.
     std::vector<uint8_t> row;
+    std::string profile;
     picture_rows* volatile rows = nullptr;
     bool made = false;
     if (setjmp(errors.back) == 0) {
@@ -73,7 +75,6 @@ bool cloth_from_png(picture_input& in, cloth& woven, std::string& why)
         bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
         png_read_update_info(png, info);
 
-        std::string profile;
         png_charp name;
         int compression;
         png_bytep data;
