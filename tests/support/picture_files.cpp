@@ -174,22 +174,24 @@ void write_bmp(const std::string& path, const rgba_picture& picture)
     write_file(path, out);
 }
 
-void write_jpeg(const std::string& path, const rgba_picture& picture, const std::string& profile)
+// Baseline at quality 95, or in the encoder's own progressive scans.
+std::string jpeg_bytes(const rgba_picture& picture, bool progressive, const std::string& profile)
 {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
     jpeg_compress_struct jpeg;
     jpeg_error_mgr errors;
     jpeg.err = jpeg_std_error(&errors);
     jpeg_create_compress(&jpeg);
-    jpeg_stdio_dest(&jpeg, file);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&jpeg, &buffer, &size);
     jpeg.image_width = picture.width;
     jpeg.image_height = picture.height;
     jpeg.input_components = 3;
     jpeg.in_color_space = JCS_RGB;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, 95, true);
+    if (progressive)
+        jpeg_simple_progression(&jpeg);
     jpeg_start_compress(&jpeg, true);
     if (!profile.empty())
         jpeg_write_icc_profile(&jpeg, (const JOCTET*)profile.data(), (unsigned)profile.size());
@@ -202,7 +204,9 @@ void write_jpeg(const std::string& path, const rgba_picture& picture, const std:
     }
     jpeg_finish_compress(&jpeg);
     jpeg_destroy_compress(&jpeg);
-    fclose(file);
+    std::string file((const char*)buffer, size);
+    free(buffer);
+    return file;
 }
 
 void write_webp(const std::string& path, const rgba_picture& picture, const std::string& profile)
@@ -249,7 +253,7 @@ void write_picture(const std::string& path, const rgba_picture& picture, picture
         write_bmp(path, picture);
         break;
     case picture_format::jpeg:
-        write_jpeg(path, picture, profile);
+        write_file(path, jpeg_bytes(picture, false, profile));
         break;
     case picture_format::webp:
         write_webp(path, picture, profile);
@@ -399,31 +403,7 @@ std::string thin_bmp(int height)
 
 std::string jpeg_of_repeated_scans(const rgba_picture& picture, int times)
 {
-    jpeg_compress_struct jpeg;
-    jpeg_error_mgr errors;
-    jpeg.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&jpeg);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&jpeg, &buffer, &size);
-    jpeg.image_width = picture.width;
-    jpeg.image_height = picture.height;
-    jpeg.input_components = 3;
-    jpeg.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&jpeg);
-    jpeg_simple_progression(&jpeg);
-    jpeg_start_compress(&jpeg, true);
-    std::vector<uint8_t> row(picture.width * 3);
-    for (int y = 0; y < picture.height; y++) {
-        for (int x = 0; x < picture.width; x++)
-            memcpy(&row[x * 3], picture.at(x, y), 3);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&jpeg, rows, 1);
-    }
-    jpeg_finish_compress(&jpeg);
-    jpeg_destroy_compress(&jpeg);
-    std::string file((const char*)buffer, size);
-    free(buffer);
+    std::string file = jpeg_bytes(picture, true, "");
     // The last scan runs from the last start-of-scan marker to the end marker.
     size_t last = file.rfind("\xff\xda"), end = file.size() - 2;
     std::string scan = file.substr(last, end - last);

@@ -10,6 +10,8 @@
 
 namespace {
 
+const char* const ends_early = "it cannot be decoded (the file ends early)";
+
 const uint32_t uncompressed = 0, rle8 = 1, rle4 = 2, bit_fields = 3, alpha_bit_fields = 6;
 
 struct channel {
@@ -81,7 +83,7 @@ private:
         int bytes = layout_.bits / 8;
         for (long row = 0; row < layout_.height; row++) {
             if (!in_.read_all(stored.data(), stride)) {
-                why = "it cannot be decoded (the file ends early)";
+                why = ends_early;
                 return false;
             }
             for (long x = 0; x < layout_.width; x++) {
@@ -164,7 +166,7 @@ bool cloth_from_bmp(picture_input& in, cloth& woven, std::string& why)
         return false;
     uint8_t h[14 + 124] = {};
     if (!in.read_all(h, 18)) {
-        why = "it cannot be decoded (the file ends early)";
+        why = ends_early;
         return false;
     }
     uint32_t header = little_endian(h + 14, 4);
@@ -175,7 +177,7 @@ bool cloth_from_bmp(picture_input& in, cloth& woven, std::string& why)
     }
     size_t kept = header < 124 ? header : 124;
     if (!in.read_all(h + 18, kept - 4) || !in.skip(header - kept)) {
-        why = "it cannot be decoded (the file ends early)";
+        why = ends_early;
         return false;
     }
     bmp_layout layout;
@@ -195,7 +197,7 @@ bool cloth_from_bmp(picture_input& in, cloth& woven, std::string& why)
         size_t count = layout.compression == alpha_bit_fields ? 4 : 3;
         uint8_t stored[16];
         if (!in.read_all(stored, count * 4)) {
-            why = "it cannot be decoded (the file ends early)";
+            why = ends_early;
             return false;
         }
         for (size_t i = 0; i < count; i++)
@@ -227,7 +229,7 @@ bool cloth_from_bmp(picture_input& in, cloth& woven, std::string& why)
         int entry = old_header ? 3 : 4;
         uint8_t stored[256 * 4];
         if (!in.read_all(stored, count * entry)) {
-            why = "it cannot be decoded (the file ends early)";
+            why = ends_early;
             return false;
         }
         for (uint32_t i = 0; i < count; i++)

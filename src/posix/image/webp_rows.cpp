@@ -54,9 +54,9 @@ public:
             uint32_t size = little_endian(chunk + 4, 4);
             uint64_t padded = (uint64_t)size + (size & 1);
             const char* name = (const char*)chunk;
-            bool read_well = true;
             if (memcmp(name, "VP8 ", 4) == 0 || memcmp(name, "VP8L", 4) == 0)
                 return image(name, size, woven, why);
+            bool read_well;
             if (memcmp(name, "VP8X", 4) == 0 && size >= 10)
                 read_well = extended(padded, why);
             else if (memcmp(name, "ANMF", 4) == 0 && size >= 16)
@@ -66,7 +66,7 @@ public:
             else if (memcmp(name, "ALPH", 4) == 0 && size <= most_decoder_bytes)
                 read_well = hold(alpha_, size, padded, why);
             else
-                read_well = in_.skip(padded) || (why = ends_early, false);
+                read_well = skip(padded, why);
             if (!read_well)
                 return false;
         }
@@ -75,6 +75,14 @@ public:
     }
 
 private:
+    bool skip(uint64_t count, std::string& why)
+    {
+        if (in_.skip(count))
+            return true;
+        why = ends_early;
+        return false;
+    }
+
     bool hold(std::string& into, uint32_t size, uint64_t padded, std::string& why)
     {
         into.assign(size, '\0');
