@@ -30,15 +30,9 @@ struct rgb8 {
     uint8_t red, green, blue;
 };
 
-// The 0-63 level nearest an 8-bit value: 255 parts to 63.
-uint8_t level(uint8_t value)
-{
-    return (uint8_t)((value * 63 + 127) / 255);
-}
-
 rest_colour rest(rgb8 c)
 {
-    return {level(c.red), level(c.green), level(c.blue)};
+    return {nearest_level(c.red), nearest_level(c.green), nearest_level(c.blue)};
 }
 
 // Oklab as its author publishes it, from sRGB through linear light.
