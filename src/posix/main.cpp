@@ -23,14 +23,7 @@ static void weave_chosen_flag(const settings& chosen)
     static cloth woven;
     std::string why;
     if (!chosen.image.empty()) {
-        bool woven_well = cloth_from_file(chosen.image.c_str(), woven, why);
-        // A break while the picture is read (a reading cut short by it, or a
-        // long one) ends the run as it would end it later.
-        if (pending_break()) {
-            end_by_pending_break();
-            exit(0);
-        }
-        if (!woven_well)
+        if (!cloth_from_file(chosen.image.c_str(), woven, why))
             fail("cannot use the picture \"" + chosen.image + "\": " + why);
     } else if (!chosen.stripes.empty()) {
         cloth_from_stripes(chosen.stripes.c_str(), woven, why);  // read well once already, with the settings
@@ -58,8 +51,8 @@ int main(int argc, char** argv)
     // A screensaver's host ends it with SIGTERM at any moment, before its
     // display opens too, and takes status 0 for that end.
     if (request.chosen.window_id || request.chosen.root) {
+        end_at_once_on(SIGTERM);
         end_normally_on(SIGTERM);
-        catch_breaks();
     }
     weave_chosen_flag(request.chosen);
     return flag_main();
