@@ -267,6 +267,18 @@ const hostile_case hostile_cases[] = {
     {"huge.svg", written_by([] { return banded_svg("20000000", "12000000"); }), 0, nullptr,
      [] { return banded_flag(); }},
     {"broken.svg", written("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect", 45), 1, "cannot be drawn"},
+    {"deep.svg",
+     written_by([] {
+         const int depth = 100000;
+         std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"12\">";
+         for (int i = 0; i < depth; i++)
+             svg += "<g>";
+         svg += "<rect width=\"20\" height=\"12\" fill=\"red\"/>";
+         for (int i = 0; i < depth; i++)
+             svg += "</g>";
+         return svg + "</svg>";
+     }),
+     1, "cannot be drawn"},
 };
 
 TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)

@@ -108,7 +108,9 @@ bool cloth_from_svg(picture_input& in, cloth& woven, std::string& why)
     sigaction(SIGALRM, &saved, nullptr);
     bool made = false;
     if (!drawn) {
-        why = std::string("it cannot be drawn (") + (error ? error->message : "not an SVG picture") + ")";
+        std::string says = error ? error->message : "not an SVG picture";
+        says.erase(says.find_last_not_of(" \n") + 1);
+        why = "it cannot be drawn (" + says + ")";
     } else {
         // Cairo's pixels are premultiplied, native-endian ARGB.
         picture_rows rows(width, height, "");
