@@ -103,19 +103,23 @@ void write_png(const std::string& path, const rgba_picture& picture, picture_for
     fclose(file);
 }
 
-void put_gif_frame(GifFileType* gif, const indexed& colours, int width, int height)
+// An interlaced frame's rows go every eighth from the first, every eighth
+// from the fifth, every fourth from the third, then the odd ones.
+void put_gif_frame(GifFileType* gif, const indexed& colours, int width, int height, bool interlaced)
 {
     GraphicsControlBlock control = {DISPOSE_DO_NOT, false, 10, colours.transparent};
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-    for (int y = 0; y < height; y++)
-        EGifPutLine(gif, (GifPixelType*)&colours.pixels[(size_t)y * width], width);
+    EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr);
+    const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (interlaced ? 4 : 1); pass++)
+        for (int y = interlaced ? starts[pass] : 0; y < height; y += interlaced ? steps[pass] : 1)
+            EGifPutLine(gif, (GifPixelType*)&colours.pixels[(size_t)y * width], width);
 }
 
 // Each frame's colours come first in one shared table of 256.
-void write_gif(const std::string& path, const std::vector<rgba_picture>& frames)
+void write_gif(const std::string& path, const std::vector<rgba_picture>& frames, bool interlaced = false)
 {
     std::vector<indexed> indexed_frames;
     std::vector<GifColorType> table(256, GifColorType{0, 0, 0});
@@ -140,7 +144,7 @@ void write_gif(const std::string& path, const std::vector<rgba_picture>& frames)
     EGifSetGifVersion(gif, true);
     EGifPutScreenDesc(gif, frames[0].width, frames[0].height, 8, 0, map);
     for (const indexed& frame : indexed_frames)
-        put_gif_frame(gif, frame, frames[0].width, frames[0].height);
+        put_gif_frame(gif, frame, frames[0].width, frames[0].height, interlaced);
     GifFreeMapObject(map);
     EGifCloseFile(gif, &error);
 }
@@ -247,7 +251,8 @@ void write_picture(const std::string& path, const rgba_picture& picture, picture
         write_png(path, picture, format, profile);
         break;
     case picture_format::gif:
-        write_gif(path, {picture});
+    case picture_format::gif_interlaced:
+        write_gif(path, {picture}, format == picture_format::gif_interlaced);
         break;
     case picture_format::bmp:
         write_bmp(path, picture);

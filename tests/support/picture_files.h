@@ -21,6 +21,7 @@ enum class picture_format {
     png_16bit,    // 16-bit RGB, each value v written as v x 257
     png_palette,  // indexed, fully transparent pixels through tRNS
     gif,          // indexed, fully transparent pixels through its transparent index
+    gif_interlaced,  // the same, its rows in four passes
     bmp,          // 24-bit, without transparency
     jpeg,         // quality 95, without transparency
     webp,         // lossless
