@@ -56,17 +56,16 @@ long first_pixel_of(long cell, long pixels, long cells)
     return (long)(((int64_t)cell * pixels + cells - 1) / cells);
 }
 
-long pixels_in(long cell, long pixels, long cells)
+// The pixels of each cell within pixels `first` to `last`.
+std::vector<long> pixels_of_each(long pixels, long cells, long first, long last)
 {
-    return first_pixel_of(cell + 1, pixels, cells) - first_pixel_of(cell, pixels, cells);
-}
-
-// The pixels of the cell within pixels `first` to `last`.
-long overlap(long cell, long pixels, long cells, long first, long last)
-{
-    long from = std::max(first_pixel_of(cell, pixels, cells), first);
-    long to = std::min(first_pixel_of(cell + 1, pixels, cells), last + 1);
-    return std::max(0L, to - from);
+    std::vector<long> within(cells);
+    for (long cell = 0; cell < cells; cell++) {
+        long from = std::max(first_pixel_of(cell, pixels, cells), first);
+        long to = std::min(first_pixel_of(cell + 1, pixels, cells), last + 1);
+        within[cell] = std::max(0L, to - from);
+    }
+    return within;
 }
 
 void note_colour(std::vector<uint32_t>& colours, uint32_t colour)
@@ -112,10 +111,11 @@ picture_fold::picture_fold(int width, int height)
       left_{width_, width_}, right_{-1, -1}, top_{height_, height_}, bottom_{-1, -1}
 {
     // Pixels never given are transparent ones.
+    std::vector<long> across = pixels_of_each(width_, columns_, 0, width_ - 1);
+    std::vector<long> down = pixels_of_each(height_, rows_, 0, height_ - 1);
     for (long row = 0; row < rows_; row++)
         for (long column = 0; column < columns_; column++)
-            cells_[row * columns_ + column].transparent =
-                (uint32_t)(pixels_in(column, width_, columns_) * pixels_in(row, height_, rows_));
+            cells_[row * columns_ + column].transparent = (uint32_t)(across[column] * down[row]);
 }
 
 void picture_fold::add(int y, const uint8_t* rgba, int count, int first, int step)
@@ -180,6 +180,11 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
     std::vector<std::vector<share>> across = shares_along((int)across_cells, cloth_width);
     std::vector<std::vector<share>> down = shares_along((int)down_cells, cloth_height);
 
+    std::vector<long> columns_within = pixels_of_each(width_, columns_, left_[kind], right_[kind]);
+    std::vector<long> rows_within = pixels_of_each(height_, rows_, top_[kind], bottom_[kind]);
+    std::vector<long> column_pixels = pixels_of_each(width_, columns_, 0, width_ - 1);
+    std::vector<long> row_pixels = pixels_of_each(height_, rows_, 0, height_ - 1);
+
     std::vector<fitted_point> points(cloth_width * cloth_height);
     for (int y = 0; y < cloth_height; y++)
         for (int x = 0; x < cloth_width; x++) {
@@ -192,9 +197,8 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
                     double weight = (double)row.weight * column.weight;
                     // A cell on the edge counts only its pixels within the
                     // bounds: those outside are the margin's.
-                    double within = (double)overlap(c, width_, columns_, left_[kind], right_[kind]) *
-                                    overlap(r, height_, rows_, top_[kind], bottom_[kind]);
-                    double outside = (double)pixels_in(c, width_, columns_) * pixels_in(r, height_, rows_) - within;
+                    double within = (double)columns_within[c] * rows_within[r];
+                    double outside = (double)column_pixels[c] * row_pixels[r] - within;
                     double clear = std::max(0.0, from.transparent - outside);
                     area += weight * within;
                     transparent += weight * clear;
@@ -215,7 +219,8 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
     // colours are those of the opaque pixels and points where there are any,
     // so that a rim or a shadow only partly opaque takes no colour of its
     // own. Each point then takes the ramp of the colour nearest its own.
-    bool any_opaque = std::any_of(points.begin(), points.end(), [](const fitted_point& p) { return !p.hole && p.opaque; });
+    bool any_opaque =
+        std::any_of(points.begin(), points.end(), [](const fitted_point& p) { return !p.hole && p.opaque; });
     std::vector<oklab> samples;
     for (const fitted_point& point : points)
         if (!point.hole && (point.opaque || !any_opaque))
