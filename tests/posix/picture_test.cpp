@@ -420,25 +420,28 @@ TEST_F(picture_file_test, colour_profiles_are_converted_to_srgb)
 
 // A JPEG's flat colours come back from its lossy coding with many more
 // around its edges; quantised, the four kept are each within two levels of
-// one of the picture's own.
+// one of the picture's own. So in CMYK, as Adobe's programs store it.
 TEST_F(picture_file_test, a_jpeg_picture_keeps_its_colours_closely)
 {
-    write_picture(folder.file("bands.jpg"), banded_picture(0, 10), picture_format::jpeg);
-    process_result run = run_flag("--image=" + folder.file("bands.jpg"));
-    ASSERT_TRUE(run.exited_with(0)) << run.err;
-    indexed_png frame;
-    std::string error;
-    ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), frame, error)) << error;
-    for (const rgb8& colour : band_colours) {
-        bool near = false;
-        for (int r = 0; r < 4; r++) {
-            const rgb8& rest = frame.palette[64 * r + 40];
-            int apart = 0;
-            for (int c = 0; c < 3; c++)
-                apart = std::max(apart, std::abs(nearest_level(rest[c]) - nearest_level(colour[c])));
-            near = near || apart <= 2;
+    for (picture_format format : {picture_format::jpeg, picture_format::jpeg_cmyk}) {
+        SCOPED_TRACE(format == picture_format::jpeg ? "RGB" : "CMYK");
+        write_picture(folder.file("bands.jpg"), banded_picture(0, 10), format);
+        process_result run = run_flag("--image=" + folder.file("bands.jpg"));
+        ASSERT_TRUE(run.exited_with(0)) << run.err;
+        indexed_png frame;
+        std::string error;
+        ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), frame, error)) << error;
+        for (const rgb8& colour : band_colours) {
+            bool near = false;
+            for (int r = 0; r < 4; r++) {
+                const rgb8& rest = frame.palette[64 * r + 40];
+                int apart = 0;
+                for (int c = 0; c < 3; c++)
+                    apart = std::max(apart, std::abs(nearest_level(rest[c]) - nearest_level(colour[c])));
+                near = near || apart <= 2;
+            }
+            EXPECT_TRUE(near) << (int)colour[0] << "," << (int)colour[1] << "," << (int)colour[2];
         }
-        EXPECT_TRUE(near) << (int)colour[0] << "," << (int)colour[1] << "," << (int)colour[2];
     }
 }
 

@@ -178,8 +178,10 @@ void write_bmp(const std::string& path, const rgba_picture& picture)
     write_file(path, out);
 }
 
-// Baseline at quality 95, or in the encoder's own progressive scans.
-std::string jpeg_bytes(const rgba_picture& picture, bool progressive, const std::string& profile)
+// Baseline at quality 95, or in the encoder's own progressive scans. In
+// inverted CMYK each channel is the light left: red, green, blue and a full
+// fourth.
+std::string jpeg_bytes(const rgba_picture& picture, bool progressive, const std::string& profile, bool cmyk = false)
 {
     jpeg_compress_struct jpeg;
     jpeg_error_mgr errors;
@@ -190,8 +192,8 @@ std::string jpeg_bytes(const rgba_picture& picture, bool progressive, const std:
     jpeg_mem_dest(&jpeg, &buffer, &size);
     jpeg.image_width = picture.width;
     jpeg.image_height = picture.height;
-    jpeg.input_components = 3;
-    jpeg.in_color_space = JCS_RGB;
+    jpeg.input_components = cmyk ? 4 : 3;
+    jpeg.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, 95, true);
     if (progressive)
@@ -199,10 +201,11 @@ std::string jpeg_bytes(const rgba_picture& picture, bool progressive, const std:
     jpeg_start_compress(&jpeg, true);
     if (!profile.empty())
         jpeg_write_icc_profile(&jpeg, (const JOCTET*)profile.data(), (unsigned)profile.size());
-    std::vector<uint8_t> row(picture.width * 3);
+    int components = cmyk ? 4 : 3;
+    std::vector<uint8_t> row(picture.width * components, 255);
     for (int y = 0; y < picture.height; y++) {
         for (int x = 0; x < picture.width; x++)
-            memcpy(&row[x * 3], picture.at(x, y), 3);
+            memcpy(&row[x * components], picture.at(x, y), 3);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&jpeg, rows, 1);
     }
@@ -259,6 +262,9 @@ void write_picture(const std::string& path, const rgba_picture& picture, picture
         break;
     case picture_format::jpeg:
         write_file(path, jpeg_bytes(picture, false, profile));
+        break;
+    case picture_format::jpeg_cmyk:
+        write_file(path, jpeg_bytes(picture, false, profile, true));
         break;
     case picture_format::webp:
         write_webp(path, picture, profile);

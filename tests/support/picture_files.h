@@ -24,6 +24,7 @@ enum class picture_format {
     gif_interlaced,  // the same, its rows in four passes
     bmp,          // 24-bit, without transparency
     jpeg,         // quality 95, without transparency
+    jpeg_cmyk,    // the same in CMYK, stored inverted as Adobe's programs store it
     webp,         // lossless
 };
 
