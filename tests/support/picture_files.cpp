@@ -155,27 +155,84 @@ void put_le(std::string& out, uint32_t value, int bytes)
         out += (char)(value >> (8 * i) & 0xff);
 }
 
-void write_bmp(const std::string& path, const rgba_picture& picture)
+// A row's palette indices as runs of one index at most 255 long, each run
+// of two alternating indices at 4 bits; then the row's end.
+std::string run_length_row(const uint8_t* indices, int width, bool four)
 {
-    int row_bytes = (picture.width * 3 + 3) / 4 * 4;
-    std::string out = "BM";
-    put_le(out, 54 + row_bytes * picture.height, 4);
-    put_le(out, 0, 4);
-    put_le(out, 54, 4);
-    put_le(out, 40, 4);
-    put_le(out, picture.width, 4);
-    put_le(out, picture.height, 4);  // rows from the bottom
-    put_le(out, 1, 2);
-    put_le(out, 24, 2);
-    for (int i = 0; i < 6; i++)
-        put_le(out, 0, 4);
-    for (int y = picture.height - 1; y >= 0; y--) {
-        for (int x = 0; x < picture.width; x++)
-            for (int c = 2; c >= 0; c--)
-                out += (char)picture.at(x, y)[c];
-        out.append(row_bytes - picture.width * 3, '\0');
+    std::string out;
+    for (int x = 0; x < width;) {
+        int run = 1;
+        while (x + run < width && run < 255 && indices[x + run] == indices[x])
+            run++;
+        out += (char)run;
+        out += (char)(four ? indices[x] << 4 | indices[x] : indices[x]);
+        x += run;
     }
-    write_file(path, out);
+    return out + std::string("\0\0", 2);
+}
+
+// 24-bit rows from the bottom; 32-bit with an alpha mask in a V4 header; 8
+// and 4 bits of a palette, the 8-bit rows from the top; RLE8 and RLE4.
+void write_bmp(const std::string& path, const rgba_picture& picture, picture_format format)
+{
+    bool alpha = format == picture_format::bmp_alpha;
+    bool with_palette = !alpha && format != picture_format::bmp;
+    bool four = format == picture_format::bmp_palette_4 || format == picture_format::bmp_rle4;
+    bool runs = format == picture_format::bmp_rle8 || format == picture_format::bmp_rle4;
+    bool top_down = format == picture_format::bmp_palette_8;
+    int bits = alpha ? 32 : with_palette ? (four ? 4 : 8) : 24;
+    indexed colours = with_palette ? index_colours(picture) : indexed{};
+    int palette_size = (int)colours.colours.size() / 3;
+    uint32_t header = alpha ? 108 : 40;
+    uint32_t pixels_at = 14 + header + palette_size * 4;
+
+    std::string pixels;
+    int row_bytes = (picture.width * bits + 31) / 32 * 4;
+    for (int r = 0; r < picture.height; r++) {
+        int y = top_down ? r : picture.height - 1 - r;
+        const uint8_t* row_indices = with_palette ? &colours.pixels[(size_t)y * picture.width] : nullptr;
+        if (runs) {
+            pixels += run_length_row(row_indices, picture.width, four);
+            continue;
+        }
+        std::string row(row_bytes, '\0');
+        for (int x = 0; x < picture.width; x++) {
+            const uint8_t* p = picture.at(x, y);
+            if (with_palette && four)
+                row[x / 2] = (char)(row[x / 2] | row_indices[x] << (x % 2 ? 0 : 4));
+            else if (with_palette)
+                row[x] = (char)row_indices[x];
+            else
+                for (int c = 0; c < bits / 8; c++)
+                    row[x * bits / 8 + c] = (char)(c < 3 ? p[2 - c] : p[3]);  // blue, green, red, alpha
+        }
+        pixels += row;
+    }
+    if (runs)
+        pixels += std::string("\0\1", 2);
+
+    std::string out = "BM";
+    put_le(out, pixels_at + (uint32_t)pixels.size(), 4);
+    put_le(out, 0, 4);
+    put_le(out, pixels_at, 4);
+    put_le(out, header, 4);
+    put_le(out, picture.width, 4);
+    put_le(out, top_down ? -picture.height : picture.height, 4);
+    put_le(out, 1, 2);
+    put_le(out, bits, 2);
+    put_le(out, alpha ? 3 : runs ? (four ? 2 : 1) : 0, 4);  // bit fields, RLE4, RLE8 or none
+    put_le(out, (uint32_t)pixels.size(), 4);
+    put_le(out, 0, 8);
+    put_le(out, palette_size, 4);
+    put_le(out, 0, 4);
+    if (alpha) {
+        for (uint32_t mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u})
+            put_le(out, mask, 4);
+        out.append(108 - 56, '\0');  // the colour space and its end points
+    }
+    for (int i = 0; i < palette_size; i++)
+        out += {(char)colours.colours[i * 3 + 2], (char)colours.colours[i * 3 + 1], (char)colours.colours[i * 3], '\0'};
+    write_file(path, out + pixels);
 }
 
 // Baseline at quality 95, or in the encoder's own progressive scans. In
@@ -258,7 +315,12 @@ void write_picture(const std::string& path, const rgba_picture& picture, picture
         write_gif(path, {picture}, format == picture_format::gif_interlaced);
         break;
     case picture_format::bmp:
-        write_bmp(path, picture);
+    case picture_format::bmp_alpha:
+    case picture_format::bmp_palette_8:
+    case picture_format::bmp_palette_4:
+    case picture_format::bmp_rle8:
+    case picture_format::bmp_rle4:
+        write_bmp(path, picture, format);
         break;
     case picture_format::jpeg:
         write_file(path, jpeg_bytes(picture, false, profile));

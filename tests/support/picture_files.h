@@ -23,6 +23,11 @@ enum class picture_format {
     gif,          // indexed, fully transparent pixels through its transparent index
     gif_interlaced,  // the same, its rows in four passes
     bmp,          // 24-bit, without transparency
+    bmp_alpha,      // 32-bit, alpha by the mask of a V4 header
+    bmp_palette_8,  // 8-bit indices, rows from the top, without transparency
+    bmp_palette_4,  // 4-bit indices, without transparency
+    bmp_rle8,       // run-length encoded, 8 bits, without transparency
+    bmp_rle4,       // run-length encoded, 4 bits, without transparency
     jpeg,         // quality 95, without transparency
     jpeg_cmyk,    // the same in CMYK, stored inverted as Adobe's programs store it
     webp,         // lossless
