@@ -222,7 +222,8 @@ void write_bmp(const std::string& path, const rgba_picture& picture, picture_for
     put_le(out, bits, 2);
     put_le(out, alpha ? 3 : runs ? (four ? 2 : 1) : 0, 4);  // bit fields, RLE4, RLE8 or none
     put_le(out, (uint32_t)pixels.size(), 4);
-    put_le(out, 0, 8);
+    put_le(out, 0, 4);  // the pixels a metre, across and down
+    put_le(out, 0, 4);
     put_le(out, palette_size, 4);
     put_le(out, 0, 4);
     if (alpha) {
@@ -467,7 +468,8 @@ std::string thin_bmp(int height)
     put_le(out, 8, 2);
     put_le(out, 1, 4);  // RLE8
     put_le(out, (uint32_t)runs.size(), 4);
-    put_le(out, 0, 8);
+    put_le(out, 0, 4);  // the pixels a metre, across and down
+    put_le(out, 0, 4);
     put_le(out, 2, 4);  // two colours
     put_le(out, 0, 4);
     out += std::string("\0\0\xff\0\xff\xff\xff\0", 8);  // red, white, as blue, green, red
