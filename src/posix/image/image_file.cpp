@@ -56,6 +56,16 @@ bool size_taken(long width, long height, std::string& why)
     return true;
 }
 
+bool decoder_bytes_taken(uint64_t bytes, const char* what, long width, long height, std::string& why)
+{
+    if (bytes <= most_decoder_bytes)
+        return true;
+    why = std::string("it is ") + what + " of " + std::to_string(width) + " x " + std::to_string(height) +
+          " pixels, which takes " + std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB to decode, more than the " +
+          std::to_string(most_decoder_bytes >> 20) + " MB taken";
+    return false;
+}
+
 // The cloth takes colours as sRGB; a picture with a profile of its own means
 // others, which Little CMS works out. A profile it cannot read, or one not of
 // RGB, leaves the colours as they are, as browsers do.

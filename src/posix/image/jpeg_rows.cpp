@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <jpeglib.h>
@@ -88,6 +89,28 @@ void count_scans(j_common_ptr decoder)
     }
 }
 
+// A progressive picture's coefficients are all held until its last scan:
+// 64 of 2 bytes a block of each component.
+uint64_t progressive_bytes(const jpeg_decompress_struct& decoder)
+{
+    if (!decoder.progressive_mode)
+        return 0;
+    int most_across = 1, most_down = 1;
+    for (int c = 0; c < decoder.num_components; c++) {
+        most_across = std::max(most_across, decoder.comp_info[c].h_samp_factor);
+        most_down = std::max(most_down, decoder.comp_info[c].v_samp_factor);
+    }
+    uint64_t bytes = 0;
+    for (int c = 0; c < decoder.num_components; c++) {
+        uint64_t across = ((uint64_t)decoder.image_width * decoder.comp_info[c].h_samp_factor + 8 * most_across - 1) /
+                          (8 * most_across);
+        uint64_t down = ((uint64_t)decoder.image_height * decoder.comp_info[c].v_samp_factor + 8 * most_down - 1) /
+                        (8 * most_down);
+        bytes += across * down * 64 * sizeof(JCOEF);
+    }
+    return bytes;
+}
+
 }  // namespace
 
 bool cloth_from_jpeg(picture_input& in, cloth& woven, std::string& why)
@@ -112,7 +135,9 @@ bool cloth_from_jpeg(picture_input& in, cloth& woven, std::string& why)
         decoder.mem->max_memory_to_use = (long)most_decoder_bytes;
         jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xffff);
         jpeg_read_header(&decoder, TRUE);
-        if (size_taken((long)decoder.image_width, (long)decoder.image_height, why)) {
+        if (size_taken((long)decoder.image_width, (long)decoder.image_height, why) &&
+            decoder_bytes_taken(progressive_bytes(decoder), "a progressive JPEG", (long)decoder.image_width,
+                                (long)decoder.image_height, why)) {
             // In eighths: the fewest that still give the cloth a pixel a point.
             decoder.scale_denom = 8;
             decoder.scale_num = 1;

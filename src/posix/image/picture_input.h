@@ -44,6 +44,10 @@ private:
 // Within the pixels and the width taken; otherwise false with the reason.
 bool size_taken(long width, long height, std::string& why);
 
+// Within what a decoder may hold; otherwise false with the reason, which
+// names the picture as `what` ("a progressive JPEG").
+bool decoder_bytes_taken(uint64_t bytes, const char* what, long width, long height, std::string& why);
+
 // Rows of 8-bit RGBA, converted from the picture's colour profile to sRGB
 // where it has one, folded as they come.
 class picture_rows {

@@ -158,10 +158,9 @@ private:
         // The lossless decoder holds the whole picture, and the lossy one
         // its alpha plane.
         uint64_t held = (uint64_t)width * height * (lossless ? 4 : alpha_.empty() ? 0 : 1);
-        if (held > most_decoder_bytes) {
-            why = "decoding it takes more than the " + std::to_string(most_decoder_bytes >> 20) + " MB taken";
+        if (!decoder_bytes_taken(held, lossless ? "a lossless WebP picture" : "a WebP picture with transparency", width,
+                                 height, why))
             return false;
-        }
 
         // The canvas at most the fold's size, and the frame in proportion.
         long columns = std::min(place_.canvas_width, (long)picture_fold::most_columns);
