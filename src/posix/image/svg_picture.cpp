@@ -19,7 +19,7 @@
 namespace {
 
 // Flags' own SVGs are under a megabyte; librsvg holds the whole document.
-const size_t most_svg_bytes = 4 << 20;
+const size_t most_svg_bytes = 2 << 20;
 const unsigned most_drawing_seconds = 10;
 
 // Said on the way out when drawing takes too long: librsvg cannot be stopped.
