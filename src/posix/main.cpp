@@ -25,12 +25,10 @@ static void weave_chosen_flag(const settings& chosen)
     if (!chosen.image.empty()) {
         if (!cloth_from_file(chosen.image.c_str(), woven, why))
             fail("cannot use the picture \"" + chosen.image + "\": " + why);
-    } else if (!chosen.stripes.empty()) {
-        cloth_from_stripes(chosen.stripes.c_str(), woven, why);  // read well once already, with the settings
-    } else {
-        return;
+        weave(woven);
+    } else if (chosen.stripes) {
+        weave(*chosen.stripes);
     }
-    weave(woven);
 }
 
 int main(int argc, char** argv)

@@ -264,8 +264,3 @@ bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven,
         fold.add(y, rgba + (size_t)y * width * 4, width);
     return fold.weave_into(woven, why);
 }
-
-void weave(const cloth& woven)
-{
-    weave_cloth(woven.ramps, woven.colours, woven.background);
-}

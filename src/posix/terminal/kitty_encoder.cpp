@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "terminal/terminal_encoder.h"
+#include "terminal/escapes.h"
+#include "terminal/pixel_picture.h"
 
 const char kitty_image_removal[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";  // image kitty_image_id
 
@@ -93,3 +94,19 @@ void append_kitty_image(std::string& out, const uint8_t* picture, int width, int
         out += "\x1b\\";
     }
 }
+
+// Placed at the cursor, moved to the picture's cell first.
+static void append_shown(std::string& out, const pixel_picture& shown, const colour_table& colours)
+{
+    int column = shown.x / shown.cell_width, row = shown.y / shown.cell_height;
+    append_cursor_move(out, row, column);
+    append_kitty_image(out, shown.pixels.data(), shown.width, shown.height, shown.x - column * shown.cell_width,
+                       shown.y - row * shown.cell_height, colours);
+}
+
+static const std::string& encode_kitty_frame(const uint8_t* picture, const colour_table& colours)
+{
+    return encode_pixel_frame(picture, "", append_shown, colours);
+}
+
+const terminal_encoder kitty_encoder = {lay_out_pixel_picture, encode_kitty_frame, kitty_image_removal};
