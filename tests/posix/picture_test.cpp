@@ -272,11 +272,11 @@ const hostile_case hostile_cases[] = {
      [] { return banded_flag(); }},
     // What a decoder holds whole is held to its bound: a progressive JPEG's
     // coefficients, a lossless WebP's pixels.
-    {"progressive.jpg", written_by([] { return jpeg_of_repeated_scans(plain_picture(4000, 3000, 0, 0x6b, 0x3f), 1); }),
-     1, "a progressive JPEG of 4000 x 3000 pixels, which takes 35 MB to decode, more than the 24 MB taken"},
+    {"progressive.jpg", written_by([] { return jpeg_of_repeated_scans(plain_picture(8000, 6000, 0, 0x6b, 0x3f), 1); }),
+     1, "a progressive JPEG of 8000 x 6000 pixels, which takes 138 MB to decode, more than the 96 MB taken"},
     {"lossless.webp",
-     [](const std::string& path) { write_picture(path, plain_picture(2600, 2600, 0, 0x6b, 0x3f), picture_format::webp); },
-     1, "a lossless WebP picture of 2600 x 2600 pixels, which takes 26 MB to decode"},
+     [](const std::string& path) { write_picture(path, plain_picture(5200, 5200, 0, 0x6b, 0x3f), picture_format::webp); },
+     1, "a lossless WebP picture of 5200 x 5200 pixels, which takes 104 MB to decode"},
     {"scans.jpg", written_by([] { return jpeg_of_repeated_scans(banded_picture(), 1000); }), 1, "more than 100 scans"},
     {"interlaced.gif",
      [](const std::string& path) { write_picture(path, banded_picture(5, 3), picture_format::gif_interlaced); }, 0,

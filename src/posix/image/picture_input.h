@@ -18,7 +18,7 @@ const size_t most_profile_bytes = 4 << 20;
 
 // What a format's library may hold besides the rows it hands over: the
 // lossless WebP decoder, for one, keeps the whole picture.
-const uint64_t most_decoder_bytes = 24 << 20;
+const uint64_t most_decoder_bytes = 96 << 20;
 
 // The file from its first byte, in order, never twice: the first bytes are
 // read ahead to tell the format, then handed out again before the rest.
