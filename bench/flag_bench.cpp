@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include "display.h"
 #include "flag.h"
@@ -18,6 +19,10 @@
 #include "window/window_scaler.h"
 
 namespace {
+
+struct rgb_triple {
+    uint8_t red, green, blue;
+};
 
 const int16_t phase_step = 30;
 
@@ -63,22 +68,48 @@ void frame_floor(benchmark::State& state)
 }
 
 // The same frames with nothing but their stores: each frame's put_pixel calls,
-// as the model of the flag lists them, replayed between the clear and the copy.
+// as the model of the flag lists them, replayed as put_point's stores from a
+// list of 16-bit offsets and bytes (72 KB a frame), between the clear and the
+// copy.
 void frame_store_floor(benchmark::State& state)
 {
     set_up_core();
-    std::vector<std::vector<flag_point>> stores;
-    for (int16_t phase : loop_phases)
-        stores.push_back(reference_points(phase));
+    struct frame_stores {
+        std::vector<uint16_t> offsets;
+        std::vector<uint8_t> colours;
+    };
+    std::vector<frame_stores> frames;
+    for (int16_t phase : loop_phases) {
+        frame_stores stores;
+        for (const flag_point& p : reference_points(phase)) {
+            stores.offsets.push_back((uint16_t)(p.y * frame_width + p.x));
+            stores.colours.push_back((uint8_t)p.colour);
+        }
+        frames.push_back(stores);
+    }
     size_t n = 0;
     for (auto _ : state) {
+        // Held in registers: the stores could otherwise change the vectors.
+        const uint16_t* offsets = frames[n].offsets.data();
+        const uint8_t* colours = frames[n].colours.data();
+        size_t count = frames[n].offsets.size();
         clear_frame();
-        for (const flag_point& p : stores[n])
-            put_pixel(p.x, p.y, p.colour);
+        for (size_t k = 0; k < count; k++)
+            put_point(offsets[k], colours[k]);
         show_frame();
         benchmark::ClobberMemory();
-        n = (n + 1) % stores.size();
+        n = (n + 1) % frames.size();
     }
+}
+
+// The same frames with each point recorded in a point map as well, as a
+// display that colours the pixels itself asks for.
+void frame_point_map(benchmark::State& state)
+{
+    std::vector<uint16_t> map(frame_size);
+    point_map = map.data();
+    whole_frame<draw_flag>(state);
+    point_map = nullptr;
 }
 
 // A woven cloth: vertical stripes (one run of a ramp to a stripe), or a ramp
@@ -161,7 +192,7 @@ void present_window(benchmark::State& state, int width, int height)
 void present_floor(benchmark::State& state, int width, int height)
 {
     SDL_Surface* screen = offscreen_screen(width, height);
-    const window_layout layout = lay_out_window(width, height);
+    const picture_layout layout = lay_out_picture(width, height);
     for (auto _ : state) {
         for (int y = layout.y; y < layout.y + layout.height; y++)
             memset((uint8_t*)screen->pixels + (size_t)y * screen->pitch + layout.x * 4, 0, (size_t)layout.width * 4);
@@ -173,13 +204,13 @@ void present_floor(benchmark::State& state, int width, int height)
 void present_terminal(benchmark::State& state, int columns, int rows, terminal_colours colours)
 {
     const auto& frames = loop_frames();
-    lay_out_terminal_picture({columns, rows, 0, 0}, colours);
-    double first_bytes = (double)encode_terminal_frame(frames[0].data(), colour_registers()).size();
+    cells_encoder.lay_out({columns, rows, 0, 0}, colours);
+    double first_bytes = (double)cells_encoder.encode_frame(frames[0].data(), colour_registers()).size();
     double later_bytes = 0;
     long later_frames = 0;
     size_t n = 1;
     for (auto _ : state) {
-        const std::string& bytes = encode_terminal_frame(frames[n].data(), colour_registers());
+        const std::string& bytes = cells_encoder.encode_frame(frames[n].data(), colour_registers());
         later_bytes += (double)bytes.size();
         later_frames++;
         n = (n + 1) % frames.size();
@@ -192,9 +223,48 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, term
 {
     const auto& frames = loop_frames();
     for (auto _ : state) {
-        lay_out_terminal_picture({columns, rows, 0, 0}, colours);
-        benchmark::DoNotOptimize(encode_terminal_frame(frames[0].data(), colour_registers()).size());
+        cells_encoder.lay_out({columns, rows, 0, 0}, colours);
+        benchmark::DoNotOptimize(cells_encoder.encode_frame(frames[0].data(), colour_registers()).size());
     }
+}
+
+// A yardstick for kitty's bytes: the whole picture at that size in 24-bit
+// pixels, compressed by zlib at its default level 6, as base64.
+double zlib6_rgb_base64(const uint8_t* picture, int width, int height)
+{
+    uint8_t colours[256][3];
+    colours_in_8bit(colour_registers().entries, (rgb_triple*)colours);
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const uint8_t* c = colours[picture[(2 * y + 1) * frame_height / (2 * height) * frame_width +
+                                               (2 * x + 1) * frame_width / (2 * width)]];
+            rgb.insert(rgb.end(), c, c + 3);
+        }
+    uLongf size = compressBound((uLong)rgb.size());
+    std::vector<uint8_t> compressed(size);
+    compress2(compressed.data(), &size, rgb.data(), (uLong)rgb.size(), 6);
+    return (double)((size + 2) / 3 * 4);
+}
+
+// The terminal's own pixels: each later frame of the loop as one image at
+// the size given, its bytes beside the time to encode it.
+void present_terminal_image(benchmark::State& state, const terminal_encoder* encoder, int width, int height)
+{
+    const auto& frames = loop_frames();
+    encoder->lay_out({width / 8, height / 16, width, height}, terminal_colours::true_colour);
+    encoder->encode_frame(frames[0].data(), colour_registers());
+    double bytes = 0;
+    long count = 0;
+    size_t n = 1;
+    for (auto _ : state) {
+        bytes += (double)encoder->encode_frame(frames[n].data(), colour_registers()).size();
+        count++;
+        n = n % (frames.size() - 1) + 1;
+    }
+    state.counters["frame_bytes"] = bytes / (double)count;
+    if (encoder == &kitty_encoder)
+        state.counters["zlib6_rgb_base64"] = zlib6_rgb_base64(frames[1].data(), width, height);
 }
 
 // On a shared machine the fastest repetition is the one least disturbed.
@@ -215,6 +285,7 @@ int register_benchmarks()
     add("frame_literal", whole_frame<draw_flag_literal>);
     add("frame_floor", frame_floor);
     add("frame_store_floor", frame_store_floor);
+    add("frame_point_map", frame_point_map);
     add("frame_woven/stripes", frame_woven, true);
     add("frame_woven/photograph", frame_woven, false);
     add("present_window_texture", present_window_texture);
@@ -237,6 +308,11 @@ int register_benchmarks()
             add("present_terminal_first/" + name, present_terminal_first, size[0], size[1], mode.first);
         }
     }
+    for (const auto& protocol : {std::make_pair(&kitty_encoder, "kitty"), std::make_pair(&sixel_encoder, "sixel")})
+        for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
+            add(std::string("present_terminal_image/") + protocol.second + "/" + std::to_string(size.first) + "x" +
+                    std::to_string(size.second),
+                present_terminal_image, protocol.first, size.first, size.second);
     return 0;
 }
 

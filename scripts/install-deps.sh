@@ -22,12 +22,13 @@ gcc|measure|command gcc|a C compiler (GCC)|gcc|gcc
 binutils|dos|command objcopy|GNU binutils|binutils|binutils
 pkgconf||command pkg-config|pkg-config|pkgconf-pkg-config|pkgconf
 libsdl2-dev||module sdl2|SDL2|SDL2-devel|sdl2
-libsdl2-image-dev||module SDL2_image|SDL2_image|SDL2_image-devel|sdl2_image
 libpng-dev||module libpng|libpng|libpng-devel|libpng
 libgif-dev||header gif_lib.h|giflib|giflib-devel|giflib
 libx11-dev||module x11|Xlib (X11)|libX11-devel|libx11
 libxtst-dev||module xtst|the XTest extension|libXtst-devel|libxtst
 libxext-dev||module xext|the shared-memory extension (Xext)|libXext-devel|libxext
+libwayland-dev||module wayland-client|the Wayland client library|wayland-devel|wayland
+librsvg2-dev||module librsvg-2.0|librsvg|librsvg2-devel|librsvg
 libwebp-dev||module libwebp|libwebp|libwebp-devel|libwebp
 liblcms2-dev||module lcms2|Little CMS 2|lcms2-devel|lcms2
 zlib1g-dev||module zlib|zlib|zlib-devel|zlib
@@ -41,11 +42,11 @@ man-db||command man|man|man-db|man-db
 desktop-file-utils||command desktop-file-validate|desktop-file-validate|desktop-file-utils|desktop-file-utils
 build-essential|package|package build-essential|the tools every Debian package is built with|@development-tools|base-devel
 debhelper|package|command dh|debhelper|debhelper|debhelper
-dpkg-dev|package|command dpkg-buildpackage|dpkg-buildpackage|dpkg-dev|dpkg
+dpkg-dev|package web|command dpkg-buildpackage|dpkg-buildpackage|dpkg-dev|dpkg
 lintian|package|command lintian|lintian|lintian|lintian
 devscripts|package|command hardening-check|hardening-check|devscripts|devscripts
-xvfb|tests measure terminals pictures dosbox|command Xvfb|the virtual X server Xvfb|xorg-x11-server-Xvfb|xorg-server-xvfb
-xdotool|tests measure pictures|command xdotool|xdotool|xdotool|xdotool
+xvfb|tests measure terminals pictures dosbox wayland|command Xvfb|the virtual X server Xvfb|xorg-x11-server-Xvfb|xorg-server-xvfb
+xdotool|tests measure pictures wayland|command xdotool|xdotool|xdotool|xdotool
 openbox|tests measure|command openbox|the window manager openbox|openbox|openbox
 x11-utils|measure|command xprop|xprop|xprop|xorg-xprop
 time|measure|file /usr/bin/time|GNU time|time|time
@@ -58,17 +59,19 @@ bochsbios|tests|file /usr/share/bochs/BIOS-bochs-latest|the BIOS of Bochs|bochs-
 vgabios|tests|file /usr/share/vgabios/vgabios.bin|the VGA BIOS of Bochs|bochs-bios|bochs
 bochs-x|tests|plugin libbx_x|the X display of Bochs|bochs|bochs
 emscripten|web|command em++|emscripten|emscripten|emscripten
+esbuild|web|command esbuild|esbuild|esbuild|esbuild
 python3|web terminals|command python3|Python 3|python3|python
 chromium|browser|command chromium|Chromium|chromium|chromium
 nodejs|browser|command node|Node.js|nodejs|nodejs
 npm|browser|command npm|npm|nodejs-npm|npm
-sway|tests|command sway|the Wayland compositor sway|sway|sway
+sway|tests wayland|command sway|the Wayland compositor sway|sway|sway
 grim|tests|command grim|grim|grim|grim
 wtype|tests|command wtype|wtype|wtype|wtype
 xscreensaver|tests|command xscreensaver|xscreensaver|xscreensaver|xscreensaver
 xterm|tests terminals pictures|command xterm|xterm|xterm|xterm
 kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
 imagemagick|pictures|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
+gifsicle|gif|command gifsicle|gifsicle|gifsicle|gifsicle
 mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
 '
 # The package's own two groups and those the rows name.

@@ -1,10 +1,12 @@
 // The program on Linux and other POSIX systems: reads the command line and the
 // environment once, then hands over to the driver.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "weaving.h"
 #include "display.h"
+#include "host/breaks.h"
 #include "host/failure.h"
 #include "flag.h"
 #include "image/image_file.h"
@@ -23,12 +25,10 @@ static void weave_chosen_flag(const settings& chosen)
     if (!chosen.image.empty()) {
         if (!cloth_from_file(chosen.image.c_str(), woven, why))
             fail("cannot use the picture \"" + chosen.image + "\": " + why);
-    } else if (!chosen.stripes.empty()) {
-        cloth_from_stripes(chosen.stripes.c_str(), woven, why);  // read well once already, with the settings
-    } else {
-        return;
+        weave(woven);
+    } else if (chosen.stripes) {
+        weave(*chosen.stripes);
     }
-    weave(woven);
 }
 
 int main(int argc, char** argv)
@@ -46,6 +46,12 @@ int main(int argc, char** argv)
         break;
     }
     use_settings(request.chosen);
+    // A screensaver's host ends it with SIGTERM at any moment, before its
+    // display opens too, and takes status 0 for that end.
+    if (request.chosen.window_id || request.chosen.root) {
+        end_at_once_on(SIGTERM);
+        end_normally_on(SIGTERM);
+    }
     weave_chosen_flag(request.chosen);
     return flag_main();
 }

@@ -5,10 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 
+#include "capture/output_file.h"
 #include "weaving.h"
-#include "terminal/true_colour_guess.h"
+#include "terminal/terminal_guess.h"
 
 #ifndef FLAG_VERSION
 #error "FLAG_VERSION is set by the build"
@@ -48,9 +48,10 @@ static const char usage_text[] =
     "  --window-id=ID   draw into this X window (decimal or 0x hex), as a\n"
     "                   screensaver hack does; keys are left to its owner\n"
     "  --root           draw into the root window, or XSCREENSAVER_WINDOW's\n"
-    "  --image=FILE     wave the picture in FILE (PNG, JPEG, GIF, BMP or WebP; of an\n"
-    "                   animated one, its first frame), stretched to the flag's\n"
-    "                   shape and in at most four of its colours\n"
+    "  --image=FILE     wave the picture in FILE (PNG, JPEG, GIF, BMP, WebP or SVG;\n"
+    "                   of an animated one, its first frame; - for standard\n"
+    "                   input), its clear margins cut off, stretched to the\n"
+    "                   flag's shape and in at most four of its colours\n"
     "  --stripes=COLOURS\n"
     "                   wave 2 to 4 equal stripes, top to bottom, or side by side\n"
     "                   after \"vertical:\"; colours by name (black, white, red,\n"
@@ -95,7 +96,12 @@ struct reading {
     settings chosen;
     bool output_given = false;
     bool format_given = false;
+    graphics_protocol guessed_graphics = graphics_protocol::cells;  // what the environment tells of the terminal
+    std::shared_ptr<cloth> stripes;  // woven from the value being read
 };
+
+// The word "auto" of --graphics: the protocol the environment tells.
+const long automatic_graphics = -1;
 
 struct setting {
     const char* option;    // without its "--"
@@ -123,11 +129,16 @@ const setting table[] = {
     {"dither", "FLAG_DITHER", value_kind::words, false, {{"ordered", 1}, {"none", 0}}, 0,
      [](reading& r, long n, const char*) { r.chosen.dither = n != 0; }, display_role::none, nullptr},
     {"graphics", "FLAG_GRAPHICS", value_kind::words, false,
-     {{"auto", (long)graphics_choice::automatic},
-      {"cells", (long)graphics_choice::cells},
-      {"sixel", (long)graphics_choice::sixel},
-      {"kitty", (long)graphics_choice::kitty}},
-     0, [](reading& r, long n, const char*) { r.chosen.graphics = (graphics_choice)n; }, display_role::none, nullptr},
+     {{"auto", automatic_graphics},
+      {"cells", (long)graphics_protocol::cells},
+      {"sixel", (long)graphics_protocol::sixel},
+      {"kitty", (long)graphics_protocol::kitty}},
+     0,
+     [](reading& r, long n, const char*) {
+         r.chosen.graphics_named = n != automatic_graphics;
+         r.chosen.graphics = r.chosen.graphics_named ? (graphics_protocol)n : r.guessed_graphics;
+     },
+     display_role::none, nullptr},
     {"frames", "FLAG_CAPTURE_FRAMES", value_kind::whole_number, false, {}, max_capture_frames,
      [](reading& r, long n, const char*) { r.chosen.capture_frames = n; }, display_role::none, nullptr},
     {"output", "FLAG_CAPTURE_DIR", value_kind::path, false, {}, 0,
@@ -163,7 +174,7 @@ const setting table[] = {
     {"image", "FLAG_IMAGE", value_kind::path, false, {}, 0,
      [](reading& r, long, const char* text) { r.chosen.image = text; }, display_role::none, "a picture file"},
     {"stripes", "FLAG_STRIPES", value_kind::stripes, false, {}, 0,
-     [](reading& r, long, const char* text) { r.chosen.stripes = text; }, display_role::none, nullptr},
+     [](reading& r, long, const char*) { r.chosen.stripes = std::move(r.stripes); }, display_role::none, nullptr},
 };
 const int setting_count = sizeof table / sizeof table[0];
 
@@ -262,9 +273,9 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
         break;
     }
     case value_kind::stripes: {
-        static cloth woven;
+        into.stripes = std::make_shared<cloth>();
         std::string wrong;
-        if (cloth_from_stripes(value, woven, wrong)) {
+        if (cloth_from_stripes(value, *into.stripes, wrong)) {
             s.store(into, 0, value);
             return true;
         }
@@ -276,24 +287,13 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
     return false;
 }
 
-// A device, a FIFO or a socket (/dev/stdout, say) can hold no PNG frames but
-// can take one GIF.
-bool names_a_stream(const std::string& path)
-{
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 &&
-           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-}
-
 // A GIF where the output's name says so, or where it is standard output or
 // another stream, unless a format was chosen.
-
 void settle_capture_format(reading& r)
 {
     settings& chosen = r.chosen;
-    const std::string& output = chosen.capture_output;
-    bool gif_name = output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".gif") == 0;
-    if (!r.format_given && (gif_name || output == "-" || names_a_stream(output)))
+    output_kind kind = kind_of_output(chosen.capture_output);
+    if (!r.format_given && kind != output_kind::png_file && kind != output_kind::folder)
         chosen.format = capture_format::gif;
     if (chosen.format == capture_format::gif && !r.output_given)
         chosen.capture_output = "loop.gif";
@@ -369,6 +369,7 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
 
     reading read;
     read.chosen.true_colour = terminal_says_true_colour(environment);
+    read.guessed_graphics = read.chosen.graphics = graphics_from_environment(environment);
     bool display_named = false, recording_named = false;
     // One flag of the user's choice: either given on the command line sets
     // both aside in the environment.
@@ -386,7 +387,7 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
         display_named |= given[i] && s.role == display_role::chooses;
         recording_named |= given[i] && s.role == display_role::names_recording;
     }
-    if (!read.chosen.image.empty() && !read.chosen.stripes.empty())
+    if (!read.chosen.image.empty() && read.chosen.stripes)
         return refused(flag_given ? "--image and --stripes cannot be given together"
                                   : "FLAG_IMAGE and FLAG_STRIPES cannot both be set",
                        flag_given);

@@ -188,6 +188,11 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
         {{"--windowed=1"}, {}, "flag: option '--windowed' takes no value (see flag --help)\n"},
         {{"--frames"}, {}, "flag: option \"--frames\" needs a value (see flag --help)\n"},
         {{"odd\x01"}, {}, "flag: unexpected argument \"odd\\001\" (see flag --help)\n"},
+        // C1 controls as UTF-8 and as the single bytes an 8-bit terminal
+        // reads them from; other characters as they are.
+        {{"--colors=\xc2\x9b" "31m\x9b" "1m\xc3\xa9\xe2\x82\xac\xa0"}, {},
+         "flag: --colors must be truecolor, 24bit or 256, not \"\\302\\23331m\\2331m\xc3\xa9\xe2\x82\xac\xa0\" (see flag "
+         "--help)\n"},
     };
     for (const refusal& r : refusals) {
         SCOPED_TRACE(r.message);

@@ -4,6 +4,14 @@
 #ifndef FLAG_POSIX_HOST_BREAKS_H
 #define FLAG_POSIX_HOST_BREAKS_H
 
+#include <signal.h>
+
+// How long a wait goes at most before it looks for a break again.
+const int break_check_milliseconds = 100;
+
+// Adds the signals of a break to `signals`.
+void add_break_signals(sigset_t& signals);
+
 void catch_breaks();
 
 // The signal of a break waiting to end the run, or 0. Whatever waits checks it.
@@ -11,6 +19,11 @@ int pending_break();
 
 // Ends the run as that signal would, as when the terminal goes away.
 void request_break(int signal_number);
+
+// Until catch_breaks, this signal ends the run at once with status 0: before
+// a display opens there is nothing to give back. Ignored at the start, it
+// stays ignored.
+void end_at_once_on(int signal_number);
 
 // A break by this signal ends the run with status 0, as the hosts of
 // screensaver hacks expect of the signal they end them with.

@@ -1,11 +1,12 @@
 #include "terminal/kitty_encoder.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <vector>
 
-#include "terminal/terminal_encoder.h"
+#include "terminal/escapes.h"
+#include "terminal/pixel_picture.h"
 
 const char kitty_image_removal[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";  // image kitty_image_id
 
@@ -13,37 +14,72 @@ const char kitty_image_removal[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";  // image kitt
 static const size_t chunk_size = 4096;
 
 static struct {
-    colour_lookup rgb;
-    std::vector<uint8_t> row;  // one row of pixels, three bytes each
     std::string compressed;
 } image;
 
-// Rows come in whole and the stream keeps them in view, so the rows that
-// repeat a row before (the picture's own rows shown twice or more) cost a few
-// bytes each even at the fastest level.
-static void compress_picture(const uint8_t* picture, int width, int height)
+// libpng's memory comes from operator new, so that running out of it ends
+// the run as it does anywhere else in the view.
+static png_voidp allocate(png_structp, png_alloc_size_t size)
 {
-    z_stream stream = {};
-    deflateInit(&stream, Z_BEST_SPEED);
-    image.row.resize((size_t)width * 3);
-    image.compressed.resize(deflateBound(&stream, (uLong)width * 3 * height));
-    stream.next_out = (Bytef*)&image.compressed[0];
-    stream.avail_out = (uInt)image.compressed.size();
-    for (int y = 0; y < height; y++) {
-        const uint8_t* indices = picture + (size_t)y * width;
-        uint8_t* pixel = image.row.data();
-        for (int x = 0; x < width; x++) {
-            uint32_t rgb = image.rgb.of_index[indices[x]];
-            *pixel++ = (uint8_t)(rgb >> 16);
-            *pixel++ = (uint8_t)(rgb >> 8);
-            *pixel++ = (uint8_t)rgb;
-        }
-        stream.next_in = image.row.data();
-        stream.avail_in = (uInt)image.row.size();
-        deflate(&stream, y == height - 1 ? Z_FINISH : Z_NO_FLUSH);
-    }
-    image.compressed.resize(stream.total_out);
-    deflateEnd(&stream);
+    return ::operator new(size);
+}
+
+static void release(png_structp, png_voidp block)
+{
+    ::operator delete(block);
+}
+
+static void stop(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+static void ignore_warning(png_structp, png_const_charp) {}
+
+static void append_png_bytes(png_structp, png_bytep bytes, png_size_t count)
+{
+    image.compressed.append((const char*)bytes, count);
+}
+
+static void flush_nothing(png_structp) {}
+
+// Kept free of objects with destructors, as libpng leaves it by longjmp.
+static bool write_png(png_structp png, png_infop info, const uint8_t* picture, int width, int height,
+                      const png_color* palette)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, nullptr, append_png_bytes, flush_nothing);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, 256);
+    // Each row less the row above: a row that repeats the one before (the
+    // picture's own rows shown two or more times) is all zeros, and so is
+    // much of any other, as the flag changes little from one row to the
+    // next. Zeros need only runs, the fastest of zlib's ways.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++)
+        png_write_row(png, picture + (size_t)y * width);
+    png_write_end(png, info);
+    return true;
+}
+
+// The picture as a PNG of palette indices: a third of the bytes of 24-bit
+// pixels to compress.
+static void compress_picture(const uint8_t* picture, int width, int height, const colour_table& colours)
+{
+    png_color palette[256];
+    colours_in_8bit(colours.entries, palette);
+    image.compressed.clear();
+    png_structp png =
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, stop, ignore_warning, nullptr, allocate, release);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || !write_png(png, info, picture, width, height, palette))
+        image.compressed.clear();
+    png_destroy_write_struct(&png, &info);
 }
 
 static void append_base64(std::string& out, const uint8_t* bytes, size_t count)
@@ -65,8 +101,7 @@ static void append_base64(std::string& out, const uint8_t* bytes, size_t count)
 void append_kitty_image(std::string& out, const uint8_t* picture, int width, int height, int x_offset,
                         int y_offset, const colour_table& colours)
 {
-    refresh_colour_lookup(image.rgb, colours, packed_rgb);
-    compress_picture(picture, width, height);
+    compress_picture(picture, width, height, colours);
     // Whole groups of three bytes to a chunk, so that each chunk's base64
     // stands alone.
     const size_t bytes_per_chunk = chunk_size / 4 * 3;
@@ -76,12 +111,8 @@ void append_kitty_image(std::string& out, const uint8_t* picture, int width, int
         size_t count = std::min(bytes_per_chunk, total - sent);
         out += "\x1b_G";
         if (sent == 0) {
-            out += "a=T,f=24,o=z,p=1,C=1,i=";
+            out += "a=T,f=100,p=1,C=1,i=";
             append_number(out, (unsigned)kitty_image_id);
-            out += ",s=";
-            append_number(out, (unsigned)width);
-            out += ",v=";
-            append_number(out, (unsigned)height);
             out += ",X=";
             append_number(out, (unsigned)x_offset);
             out += ",Y=";
@@ -93,3 +124,19 @@ void append_kitty_image(std::string& out, const uint8_t* picture, int width, int
         out += "\x1b\\";
     }
 }
+
+// Placed at the cursor, moved to the picture's cell first.
+static void append_shown(std::string& out, const pixel_picture& shown, const colour_table& colours)
+{
+    int column = shown.x / shown.cell_width, row = shown.y / shown.cell_height;
+    append_cursor_move(out, row, column);
+    append_kitty_image(out, shown.pixels.data(), shown.width, shown.height, shown.x - column * shown.cell_width,
+                       shown.y - row * shown.cell_height, colours);
+}
+
+static const std::string& encode_kitty_frame(const uint8_t* picture, const colour_table& colours)
+{
+    return encode_pixel_frame(picture, "", append_shown, colours);
+}
+
+const terminal_encoder kitty_encoder = {lay_out_pixel_picture, encode_kitty_frame, kitty_image_removal};

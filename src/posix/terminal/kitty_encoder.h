@@ -1,5 +1,5 @@
 // A picture in palette indices as one image of the kitty graphics protocol:
-// 24-bit pixels, compressed, sent in chunks.
+// a PNG of those indices and their colours, sent in chunks.
 #ifndef FLAG_POSIX_TERMINAL_KITTY_ENCODER_H
 #define FLAG_POSIX_TERMINAL_KITTY_ENCODER_H
 

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "terminal/terminal_encoder.h"
+#include "terminal/escapes.h"
+#include "terminal/pixel_picture.h"
 
 // Per colour, the sixels of the band being encoded (bit n is the band's row n)
 // and the columns they span; kept from frame to frame, as a band clears only
@@ -44,7 +45,7 @@ static void append_colours(std::string& out, const uint8_t* picture, int width, 
     for (int index = 0; index < 256; index++) {
         if (!used[index])
             continue;
-        const dac_colour& c = colours.entries[index];
+        const rest_colour& c = colours.entries[index];
         out += '#';
         append_number(out, (unsigned)index);
         out += ";2;";
@@ -126,3 +127,16 @@ void append_sixel_image(std::string& out, const uint8_t* picture, int width, int
     }
     out += "\x1b\\";
 }
+
+static void append_shown(std::string& out, const pixel_picture& shown, const colour_table& colours)
+{
+    append_sixel_image(out, shown.pixels.data(), shown.width, shown.height, shown.x, shown.y, colours);
+}
+
+// Images drawn from the screen's top left, and never scrolling it.
+static const std::string& encode_sixel_frame(const uint8_t* picture, const colour_table& colours)
+{
+    return encode_pixel_frame(picture, "\x1b[?80h", append_shown, colours);
+}
+
+const terminal_encoder sixel_encoder = {lay_out_pixel_picture, encode_sixel_frame, "\x1b[2J\x1b[?80l"};
