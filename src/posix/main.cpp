@@ -20,9 +20,10 @@ static void weave_chosen_flag(const settings& chosen)
 {
     static cloth woven;
     std::string why;
-    if (!chosen.image.empty()) {
-        if (!cloth_from_file(chosen.image.c_str(), woven, why))
-            fail("cannot use the picture \"" + chosen.image + "\": " + why);
+    const std::string& picture = chosen.image.empty() ? chosen.flag : chosen.image;
+    if (!picture.empty()) {
+        if (!cloth_from_file(picture.c_str(), woven, why))
+            fail("cannot use the picture \"" + picture + "\": " + why);
     } else if (!chosen.stripes.empty()) {
         cloth_from_stripes(chosen.stripes.c_str(), woven, why);  // read well once already, with the settings
     } else {
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     switch (request.action) {
     case start_action::show_help:
     case start_action::show_version:
+    case start_action::list_flags:
         fputs(request.message.c_str(), stdout);
         return fflush(stdout) == 0 ? 0 : 1;
     case start_action::refuse:
