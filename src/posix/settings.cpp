@@ -63,8 +63,9 @@ static const char usage_text[] =
     "                   gold, green, blue, navy, orange, ...) or as #rrggbb, such\n"
     "                   as black,red,gold or vertical:#0055a4,white,#ef4135\n"
     "  --flag=CODE      wave a country's flag, by its two-letter code (fr, MX, ...)\n"
-    "                   or another name of the set in the iso-flags-svg package;\n"
-    "                   --flag=list prints them all\n"
+    "                   or another name of the set in the iso-flags-svg package\n"
+    "                   (--flag=list prints them all), or stripes as --stripes\n"
+    "                   takes them\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
@@ -177,7 +178,13 @@ const setting table[] = {
     {"stripes", "FLAG_STRIPES", value_kind::stripes, false, {}, 0,
      [](reading& r, long, const char* text) { r.chosen.stripes = text; }, display_role::none, nullptr},
     {"flag", "FLAG_FLAG", value_kind::flag_name, false, {}, 0,
-     [](reading& r, long, const char* text) { r.chosen.flag = flag_file(text); }, display_role::none, nullptr},
+     [](reading& r, long stripes, const char* text) {
+         if (stripes)
+             r.chosen.stripes = text;
+         else
+             r.chosen.flag = flag_file(text);
+     },
+     display_role::none, nullptr},
 };
 const int setting_count = sizeof table / sizeof table[0];
 
@@ -220,6 +227,16 @@ std::string listed(const word* words)
     for (const word* w = words; w->text; w++)
         list += std::string(w == words ? "" : (w + 1)->text ? ", " : " or ") + w->text;
     return list;
+}
+
+bool stripes_understood(const char* value, std::string& why)
+{
+    static cloth woven;
+    std::string wrong;
+    if (cloth_from_stripes(value, woven, wrong))
+        return true;
+    why = "must be 2 to 4 colours, each a name or #rrggbb (" + wrong + ")";
+    return false;
 }
 
 // Reads one value into `into`; where it is not understood, says why in `why`.
@@ -275,23 +292,27 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
         why = "must be a 4:3 size from 320x240 to 3200x2400, such as 640x480";
         break;
     }
-    case value_kind::stripes: {
-        static cloth woven;
-        std::string wrong;
-        if (cloth_from_stripes(value, woven, wrong)) {
+    case value_kind::stripes:
+        if (stripes_understood(value, why)) {
             s.store(into, 0, value);
             return true;
         }
-        why = "must be 2 to 4 colours, each a name or #rrggbb (" + wrong + ")";
         break;
-    }
+    // Stripes always hold a comma, which no name does.
     case value_kind::flag_name:
-        if (!flag_file(value).empty()) {
+        if (strchr(value, ',')) {
+            if (stripes_understood(value, why)) {
+                s.store(into, 1, value);
+                return true;
+            }
+        } else if (!flag_file(value).empty()) {
             s.store(into, 0, value);
             return true;
+        } else {
+            why = flag_names().empty() ? "needs the flags of Debian's iso-flags-svg package, which is not installed"
+                                       : "must be a country's two-letter code, a name that --flag=list prints or "
+                                         "stripes";
         }
-        why = flag_names().empty() ? "needs the flags of Debian's iso-flags-svg package, which is not installed"
-                                   : "must be a country's two-letter code or a name that --flag=list prints";
         break;
     }
     why += ", not " + quoted(value);
@@ -415,6 +436,7 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
     const int choices[] = {image, index_of("stripes"), flag};
     auto is_choice = [&](int i) { return std::find(std::begin(choices), std::end(choices), i) != std::end(choices); };
     const bool choice_given = std::any_of(std::begin(choices), std::end(choices), [&](int i) { return given[i]; });
+    int choices_read = 0;
     for (int i = 0; i < setting_count; i++) {
         const setting& s = table[i];
         bool set_aside = choice_given && is_choice(i);
@@ -424,6 +446,7 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
         if (value && !read_value(s, value, read, why))
             return refused((given[i] ? std::string("--") + s.option : std::string(s.variable)) + " " + why,
                            given[i] != nullptr);
+        choices_read += value && is_choice(i);
         display_named |= given[i] && s.role == display_role::chooses;
         recording_named |= given[i] && s.role == display_role::names_recording;
         pixels_named |= given[i] && s.role == display_role::names_terminal_pixels;
@@ -438,8 +461,7 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
                            true);
         read.chosen.display = display_choice::terminal;
     }
-    const settings& c = read.chosen;
-    if (!c.image.empty() + !c.stripes.empty() + !c.flag.empty() > 1)
+    if (choices_read > 1)
         return refused(choice_given ? "a picture, --stripes and --flag cannot be given together"
                                     : "FLAG_IMAGE, FLAG_STRIPES and FLAG_FLAG cannot be set together",
                        choice_given);
