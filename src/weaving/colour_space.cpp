@@ -24,6 +24,11 @@ static double encoded_of_linear(double value)
     return value <= 0.0031308 ? value * 12.92 : 1.055 * pow(value, 1 / 2.4) - 0.055;
 }
 
+uint8_t encoded_8bit_of_linear(double value)
+{
+    return (uint8_t)lround(encoded_of_linear(value) * 255);
+}
+
 oklab oklab_of(const linear_rgb& c)
 {
     double l = cbrt(0.4122214708 * c.red + 0.5363325363 * c.green + 0.0514459929 * c.blue);

@@ -18,6 +18,7 @@ struct oklab {
 };
 
 double linear_of_8bit(uint8_t value);
+uint8_t encoded_8bit_of_linear(double value);
 oklab oklab_of(const linear_rgb& colour);
 linear_rgb linear_of(const oklab& colour);
 double distance_squared(const oklab& one, const oklab& other);

@@ -107,6 +107,14 @@ void settle_colours(cloth& woven, const std::vector<rest_colour>& rests)
             used[used_count++] = woven.colours[r];
     }
     woven.background = background_for(used, used_count);
+    // Until a picture gives points colours of their own, each shows its ramp's.
+    woven.many_colours = false;
+    for (size_t i = 0; i < sizeof woven.ramps; i++)
+        for (int channel = 0; channel < 3; channel++) {
+            const rest_colour& rest = woven.colours[woven.ramps[i] == no_point ? 0 : woven.ramps[i]];
+            uint8_t level = channel == 0 ? rest.red : channel == 1 ? rest.green : rest.blue;
+            woven.point_colours[i][channel] = woven.ramps[i] == no_point ? 0 : (uint8_t)((level * 255 + 31) / 63);
+        }
 }
 
 bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven, std::string& why)
@@ -146,6 +154,13 @@ bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven,
     for (size_t i = 0; i < points.size(); i++)
         woven.ramps[i] = points[i].hole ? no_point : (uint8_t)nearest(centres, samples[next_sample++]);
     settle_colours(woven, rests);
+    woven.many_colours = exact.size() > (size_t)ramp_count;
+    for (size_t i = 0; i < points.size(); i++)
+        if (!points[i].hole) {
+            woven.point_colours[i][0] = encoded_8bit_of_linear(points[i].colour.red);
+            woven.point_colours[i][1] = encoded_8bit_of_linear(points[i].colour.green);
+            woven.point_colours[i][2] = encoded_8bit_of_linear(points[i].colour.blue);
+        }
     return true;
 }
 

@@ -13,6 +13,12 @@ struct cloth {
     uint8_t ramps[cloth_height * cloth_width];  // per point: ramp 0-3 or no_point
     rest_colour colours[4];
     rest_colour background;
+    // Each point's own colour in 8-bit sRGB, averaged over the pixels it
+    // covers (a hole's is black). Only a picture of more than four colours
+    // has `many_colours`: a display that can show every point's own colour
+    // shows these then, and the ramps' palette otherwise.
+    uint8_t point_colours[cloth_height * cloth_width][3];
+    bool many_colours;
 };
 
 // A picture of 8-bit RGBA pixels, rows from the top, no gap between rows,

@@ -24,12 +24,6 @@ namespace {
 
 typedef std::array<uint8_t, 3> rgb8;
 
-// The 0-63 level nearest an 8-bit value.
-uint8_t level_of(uint8_t value)
-{
-    return (uint8_t)((value * 63 + 127) / 255);
-}
-
 rgb8 eight_bit(dac_entry c)
 {
     return {reference_8bit(c.red), reference_8bit(c.green), reference_8bit(c.blue)};
@@ -65,7 +59,7 @@ void expect_model_frame(const std::string& folder, int number, const expected_fl
 
     std::vector<int> ramp_of_colour;
     for (const rgb8& colour : flag.colours) {
-        dac_entry rest = {level_of(colour[0]), level_of(colour[1]), level_of(colour[2])};
+        dac_entry rest = {nearest_level(colour[0]), nearest_level(colour[1]), nearest_level(colour[2])};
         int ramp = -1;
         for (int r = 0; r < 4 && ramp < 0; r++)
             if (frame.palette[64 * r + 40] == eight_bit(rest))
@@ -313,7 +307,7 @@ TEST_F(picture_file_test, colour_profiles_are_converted_to_srgb)
         uint8_t shown = *std::max_element(frame.pixels.begin(), frame.pixels.end());
         const rgb8& rest = frame.palette[shown / 64 * 64 + 40];
         for (int c = 0; c < 3; c++)
-            EXPECT_NEAR(level_of(rest[c]), srgb_level(colour[c]), 1) << "channel " << c;
+            EXPECT_NEAR(nearest_level(rest[c]), srgb_level(colour[c]), 1) << "channel " << c;
     }
 }
 
@@ -334,7 +328,7 @@ TEST_F(picture_file_test, a_jpeg_picture_keeps_its_colours_closely)
             const rgb8& rest = frame.palette[64 * r + 40];
             int apart = 0;
             for (int c = 0; c < 3; c++)
-                apart = std::max(apart, std::abs(level_of(rest[c]) - level_of(colour[c])));
+                apart = std::max(apart, std::abs(nearest_level(rest[c]) - nearest_level(colour[c])));
             near = near || apart <= 2;
         }
         EXPECT_TRUE(near) << (int)colour[0] << "," << (int)colour[1] << "," << (int)colour[2];

@@ -139,6 +139,19 @@ std::string flag_command(const temporary_folder& folder, const std::string& colo
            options + " 2>" + folder.file("err") + "; echo $? >" + folder.file("status");
 }
 
+// Shown as `problem_of` expects, then a key ends the run of flag_command with
+// status 0 and nothing on stderr.
+void expect_shown_then_ended_by_a_key(tmux_screen& screen, const temporary_folder& folder,
+                                      std::string (*problem_of)(const std::vector<screen_cell>&, int, int))
+{
+    expect_flag_shown(screen, problem_of);
+    screen.send_keys("q");
+    for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
+        usleep(20000);
+    EXPECT_EQ(read_file(folder.file("status")), "0\n");
+    EXPECT_EQ(read_file(folder.file("err")), "");
+}
+
 TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
 {
     struct view {
@@ -149,12 +162,7 @@ TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
         SCOPED_TRACE(std::to_string(v.columns) + " x " + std::to_string(v.rows) + " in " + v.colours);
         temporary_folder folder;
         tmux_screen screen(flag_command(folder, v.colours), v.columns, v.rows);
-        expect_flag_shown(screen);
-        screen.send_keys("q");
-        for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
-            usleep(20000);
-        EXPECT_EQ(read_file(folder.file("status")), "0\n");
-        EXPECT_EQ(read_file(folder.file("err")), "");
+        expect_shown_then_ended_by_a_key(screen, folder, flag_screen_problem);
     }
 }
 
@@ -164,12 +172,7 @@ TEST(TerminalScreenTest, ShowsStripesOfTheUsersChoiceInBothColourModes)
         SCOPED_TRACE(colours);
         temporary_folder folder;
         tmux_screen screen(flag_command(folder, colours, " --stripes=vertical:blue,white,red"), 120, 40);
-        expect_flag_shown(screen, stripes_screen_problem);
-        screen.send_keys("q");
-        for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
-            usleep(20000);
-        EXPECT_EQ(read_file(folder.file("status")), "0\n");
-        EXPECT_EQ(read_file(folder.file("err")), "");
+        expect_shown_then_ended_by_a_key(screen, folder, stripes_screen_problem);
     }
 }
 

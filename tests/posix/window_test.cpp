@@ -18,8 +18,6 @@
 
 namespace {
 
-const int frame_width = 320, frame_height = 200;
-
 class WindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<background_process> start_flag(const x_server& x, const std::vector<std::string>& options = {})
@@ -76,18 +74,10 @@ TEST_P(ManagedWindowTest, At1920x1080ThePictureIs1440x1080BetweenBlackBars)
     x_server x(1920, 1080, GetParam());
     auto flag = start_shown(x);
 
+    // Each picture pixel spans 4.5 x 5.4 screen pixels; its centre lies far
+    // enough inside to show its own colour after the smoothing pass.
     auto centres = [](const std::vector<uint32_t>& shot) {
-        for (int y = 0; y < 1080; y++)
-            for (int x_bar : {0, 1680})
-                for (int dx = 0; dx < 240; dx++)
-                    EXPECT_EQ(shot[(size_t)y * 1920 + x_bar + dx], 0u) << "bar pixel " << x_bar + dx << ", " << y;
-        // Each picture pixel spans 4.5 x 5.4 screen pixels; its centre lies
-        // far enough inside to show its own colour after the smoothing pass.
-        std::vector<uint32_t> sampled;
-        for (int py = 0; py < frame_height; py++)
-            for (int px = 0; px < frame_width; px++)
-                sampled.push_back(shot[(size_t)((py * 2 + 1) * 1080 / 400) * 1920 + 240 + (px * 2 + 1) * 1440 / 640]);
-        return sampled;
+        return picture_in(shot, 1920, {0, 0, 1920, 1080}, {240, 0, 1440, 1080});
     };
     EXPECT_GE(frame_on_screen(x, centres, 2), 0) << "the picture area shows none of the twelve frames";
     x.press_key("Escape");
@@ -138,14 +128,8 @@ TEST_F(WindowTest, At16BitsAPixelThePictureIsConverted)
 {
     x_server x(1600, 1200, x_server::bare, 16);
     auto flag = start_shown(x);
-    auto block_corners = [](const std::vector<uint32_t>& shot) {
-        std::vector<uint32_t> sampled;
-        for (int py = 0; py < frame_height; py++)
-            for (int px = 0; px < frame_width; px++)
-                sampled.push_back(shot[(size_t)py * 6 * 1600 + px * 5]);
-        return sampled;
-    };
-    EXPECT_GE(frame_on_screen(x, block_corners, 8), 0) << "the screen shows none of the twelve frames";
+    auto blocks = [](const std::vector<uint32_t>& shot) { return whole_blocks(shot, 1600, 0, 0); };
+    EXPECT_GE(frame_on_screen(x, blocks, 8), 0) << "the screen shows none of the twelve frames";
     x.press_key("a");
     expect_clean_end(*flag, x);
 }

@@ -44,6 +44,11 @@ uint8_t reference_8bit(uint8_t level)
     return eight_bit[level];
 }
 
+uint8_t nearest_level(uint8_t value)
+{
+    return (uint8_t)((value * 63 + 127) / 255);
+}
+
 uint32_t reference_rgb(uint8_t index)
 {
     dac_entry dac = reference_dac(index);

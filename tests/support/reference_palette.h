@@ -33,6 +33,9 @@ dac_entry reference_dac(uint8_t index, const dac_entry colours[4], dac_entry bac
 // A 0-63 level in 8 bits, from a table worked out by hand.
 uint8_t reference_8bit(uint8_t level);
 
+// The 0-63 level nearest an 8-bit value: 255 parts to 63.
+uint8_t nearest_level(uint8_t value);
+
 // 0xRRGGBB.
 uint32_t reference_rgb(uint8_t index);
 

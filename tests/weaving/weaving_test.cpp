@@ -30,15 +30,9 @@ struct rgb8 {
     uint8_t red, green, blue;
 };
 
-// The 0-63 level nearest an 8-bit value: 255 parts to 63.
-uint8_t level(uint8_t value)
-{
-    return (uint8_t)((value * 63 + 127) / 255);
-}
-
 rest_colour rest(rgb8 c)
 {
-    return {level(c.red), level(c.green), level(c.blue)};
+    return {nearest_level(c.red), nearest_level(c.green), nearest_level(c.blue)};
 }
 
 // Oklab as its author publishes it, from sRGB through linear light.
@@ -322,6 +316,29 @@ TEST(quantising, eight_colours_in_four_pairs_become_the_four_pairs)
     ASSERT_TRUE(cloth_from_pixels(rgba.data(), cloth_width, cloth_height, woven, why)) << why;
     EXPECT_EQ(ramps_shown(woven).size(), 4u);
     EXPECT_LE(mean_error(woven, colour_at), least + 0.01);
+
+    // Each point covers one pixel, so its own colour is that pixel's.
+    EXPECT_TRUE(woven.many_colours);
+    for (int y = 0; y < cloth_height; y++)
+        for (int x = 0; x < cloth_width; x++) {
+            const uint8_t* own = woven.point_colours[y * cloth_width + x];
+            rgb8 expected = colour_at(x, y);
+            ASSERT_EQ(std::make_tuple(own[0], own[1], own[2]),
+                      std::make_tuple(expected.red, expected.green, expected.blue))
+                << x << "," << y;
+        }
+}
+
+// Stripes and pictures of four colours or fewer keep to their ramps.
+TEST(pixels, few_colours_are_not_many)
+{
+    std::vector<uint8_t> rgba = picture(40, 24, [](int x, int y) { return four_colours[(x / 10 + y) % 4]; });
+    static cloth woven;
+    std::string why;
+    ASSERT_TRUE(cloth_from_pixels(rgba.data(), 40, 24, woven, why)) << why;
+    EXPECT_FALSE(woven.many_colours);
+    ASSERT_TRUE(cloth_from_stripes("red,white", woven, why)) << why;
+    EXPECT_FALSE(woven.many_colours);
 }
 
 // Greys evenly spread in Oklab lightness from 0.3 to 0.9. Four colours can

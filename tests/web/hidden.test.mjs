@@ -1,6 +1,9 @@
-// A hidden tab draws nothing and takes no time; shown again, it goes on. The
+// A hidden tab draws nothing and does no work; shown again, it goes on. The
 // tab is hidden as a user hides it, by opening another tab in front of it,
 // which takes Chromium's own protocol: playwright keeps every page visible.
+// The work a page can be woken for (animation frames, timers) is counted
+// as it runs, which no load on the machine changes, where a budget of busy
+// time would be.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -77,7 +80,19 @@ test('frames stop while the tab is hidden and go on when it is shown', {timeout:
     const {targetId} = await send('Target.createTarget', {url: 'about:blank'});
     const {sessionId} = await send('Target.attachToTarget', {targetId, flatten: true});
     await send('Runtime.enable', {}, sessionId);
-    await send('Performance.enable', {}, sessionId);
+    await send('Page.enable', {}, sessionId);
+    await send('Page.addScriptToEvaluateOnNewDocument', {source: `(() => {
+      const woken = globalThis.flagTestWoken = {animationFrames: 0, timers: 0};
+      const counted = (name, kind) => {
+        const original = globalThis[name];
+        globalThis[name] = (callback, ...rest) => original(
+          typeof callback === 'function' ? (...args) => { woken[kind]++; return callback(...args); } : callback,
+          ...rest);
+      };
+      counted('requestAnimationFrame', 'animationFrames');
+      counted('setTimeout', 'timers');
+      counted('setInterval', 'timers');
+    })()`}, sessionId);
     await send('Page.navigate', {url: `${server.origin}/`}, sessionId);
     const evaluate = async expression => (await send('Runtime.evaluate',
       {expression, awaitPromise: true, returnByValue: true}, sessionId)).result.value;
@@ -86,8 +101,7 @@ test('frames stop while the tab is hidden and go on when it is shown', {timeout:
       if (!screen) return '';
       return screen.toDataURL();
     })()`);
-    const busyTime = async () => (await send('Performance.getMetrics', {}, sessionId)).metrics
-      .find(metric => metric.name === 'TaskDuration').value;
+    const woken = () => evaluate('({...flagTestWoken})');
     const changes = async () => {
       const first = await picture();
       await pause(100);
@@ -100,16 +114,16 @@ test('frames stop while the tab is hidden and go on when it is shown', {timeout:
     assert.equal(await evaluate('document.visibilityState'), 'hidden');
     await pause(100);
     const hiddenPicture = await picture();
-    const busyBefore = await busyTime();
+    const wokenBefore = await woken();
     await pause(1000);
-    const busy = (await busyTime()) - busyBefore;
+    assert.deepEqual(await woken(), wokenBefore, 'the hidden tab was woken for work');
     assert.equal(await picture(), hiddenPicture, 'the picture changed while hidden');
-    assert.ok(busy < 0.1, `the hidden tab kept its main thread busy for ${busy.toFixed(3)} s of one`);
 
     await send('Target.closeTarget', {targetId: inFront});
     await send('Target.activateTarget', {targetId});
     assert.equal(await evaluate('document.visibilityState'), 'visible');
     assert.ok(await changes(), 'the flag did not move again once shown');
+    assert.ok((await woken()).animationFrames > wokenBefore.animationFrames, 'no animation frame counted once shown');
 
     const complaints = chromium.events.filter(event =>
       event.method === 'Runtime.exceptionThrown' ||
