@@ -90,7 +90,18 @@ extern rest_colour cloth_background;
 // What level `level` of a ramp shows, the ramp showing `rest` at rest_level.
 rest_colour shade(rest_colour rest, uint8_t level);
 
+// shade()'s rule on a scale of 0 to `top` (63, or 255 for a colour in 8
+// bits), the colour `lift` steps of that scale lighter (darker where
+// negative).
+rest_colour shade_on_scale(rest_colour rest, int16_t lift, int16_t top);
+
 // Wave renderer.
 void draw_flag(int16_t phase);
+
+// Where the platform sets it before flag_main: frame_size entries, for each
+// pixel the cloth point drawn there last (row x cloth_width + column), or
+// no_point_drawn; the palette index in the frame is unchanged.
+extern uint16_t* point_map;
+const uint16_t no_point_drawn = 0xffff;
 
 #endif

@@ -8,6 +8,8 @@ frame_pointer frame_buffer = 0;
 void clear_frame()
 {
     memset(frame_buffer, background_index, frame_size);
+    if (point_map)
+        memset(point_map, 0xff, frame_size * sizeof *point_map);
 }
 
 // A point is two pixels wide; both halves must stay in one row, so the last

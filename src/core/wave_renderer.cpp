@@ -5,6 +5,7 @@
 
 int16_t flag_width = 200;
 int16_t flag_height = 120;
+uint16_t* point_map = 0;
 
 static const int16_t angle_step = 5;
 // Not pi/180: this slightly smaller factor keeps the darkest and brightest
@@ -85,8 +86,16 @@ static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_
 {
     int64_t run_level = row.level + ((int64_t)first_index << fraction_bits);
     auto colour = [&](int16_t c) { return (uint8_t)((run_level + column_darkening[c]) >> fraction_bits); };
+    uint16_t row_point = (uint16_t)((row.i < cloth_height ? row.i : cloth_height - 1) * cloth_width);
+    auto mark = [&](uint16_t offset, int16_t c) {
+        if (point_map)
+            point_map[offset] = point_map[offset + 1] = (uint16_t)(row_point + c);
+    };
     auto put_tested = [&](int16_t c) {
-        put_pixel((int16_t)(row.x + c), (int16_t)(row.i + column_offset[c]), colour(c));
+        int16_t x = (int16_t)(row.x + c), y = (int16_t)(row.i + column_offset[c]);
+        put_pixel(x, y, colour(c));
+        if ((uint16_t)x <= frame_width - 2 && (uint16_t)y <= frame_height - 1)
+            mark((uint16_t)(y * frame_width + x), c);
     };
     int16_t straight_first = first > row.inside_first ? first : row.inside_first;
     int16_t straight_end = end < row.inside_end ? end : row.inside_end;
@@ -97,8 +106,10 @@ static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_
     // Two points a turn of the loop: on a 386 its own count and test are a
     // fifth of a point's cost, and unrolled further the DOS program grows.
 #pragma GCC unroll 2
-    for (int16_t c = straight_first; c < straight_end; c++)
+    for (int16_t c = straight_first; c < straight_end; c++) {
         put_point((uint16_t)(row.start + column_start[c]), colour(c));
+        mark((uint16_t)(row.start + column_start[c]), c);
+    }
     for (int16_t c = straight_end; c < end; c++)
         put_tested(c);
 }

@@ -8,6 +8,7 @@
 #include "host/failure.h"
 #include "flag.h"
 #include "image/image_file.h"
+#include "picture/point_colours.h"
 #include "settings.h"
 
 static const char* environment_value(const char* name)
@@ -30,6 +31,7 @@ static void weave_chosen_flag(const settings& chosen)
         return;
     }
     weave(woven);
+    show_point_colours(woven);
 }
 
 int main(int argc, char** argv)

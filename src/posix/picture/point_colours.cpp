@@ -1,0 +1,49 @@
+#include "picture/point_colours.h"
+
+static struct {
+    const cloth* woven;  // of many colours, or none
+    uint16_t map[frame_size];
+    uint32_t frame[frame_size];
+} points;
+
+void show_point_colours(const cloth& woven)
+{
+    points.woven = woven.many_colours ? &woven : nullptr;
+    point_map = points.woven ? points.map : nullptr;
+}
+
+// A level is a 63rd of the scale; in 8 bits, 255/63 of a step.
+uint32_t shaded_8bit(const uint8_t* colour, uint8_t level)
+{
+    int steps = level - rest_level;
+    int16_t lift = (int16_t)((steps * 255 + (steps < 0 ? -31 : 31)) / 63);
+    rest_colour shown = shade_on_scale({colour[0], colour[1], colour[2]}, lift, 255);
+    return packed_rgb(shown.red, shown.green, shown.blue);
+}
+
+const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& colours)
+{
+    if (!points.woven)
+        return nullptr;
+    static colour_lookup palette;
+    refresh_colour_lookup(palette, colours, packed_rgb);
+    // A point is two pixels wide: the second takes the first's colour.
+    uint16_t last_point = no_point_drawn;
+    uint8_t last_index = 0;
+    uint32_t last_colour = 0;
+    for (int p = 0; p < frame_size; p++) {
+        uint16_t point = points.map[p];
+        uint8_t index = picture[p];
+        if (point == no_point_drawn) {
+            points.frame[p] = palette.of_index[index];
+            continue;
+        }
+        if (point != last_point || index != last_index) {
+            last_colour = shaded_8bit(points.woven->point_colours[point], index % ramp_levels);
+            last_point = point;
+            last_index = index;
+        }
+        points.frame[p] = last_colour;
+    }
+    return points.frame;
+}

@@ -1,0 +1,26 @@
+// The frame in each point's own colour, for a picture of more than four
+// colours: every pixel the renderer drew takes the colour of the cloth point
+// drawn there, shaded to the level its palette index holds.
+#ifndef FLAG_POSIX_PICTURE_POINT_COLOURS_H
+#define FLAG_POSIX_PICTURE_POINT_COLOURS_H
+
+#include <stdint.h>
+
+#include "picture/colours.h"
+#include "weaving.h"
+
+// Before flag_main: the cloth whose points' own colours the frames show,
+// where it has many; the core is then told to record which point it draws
+// on each pixel. Any other cloth leaves the frames to the palette.
+void show_point_colours(const cloth& woven);
+
+// The frame shown last as 0xRRGGBB a pixel, or nullptr where the frames are
+// the palette's alone. The background and anything not drawn from a point
+// take the colour table's colour of their index.
+const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& colours);
+
+// A colour in 8 bits a channel at `level` of its ramp, by the rule that
+// shades the ramps: level 40 is the colour itself.
+uint32_t shaded_8bit(const uint8_t* colour, uint8_t level);
+
+#endif
