@@ -312,8 +312,8 @@ TEST_F(picture_file_test, colour_profiles_are_converted_to_srgb)
 }
 
 // A JPEG's flat colours come back from its lossy coding with many more
-// around its edges; quantised, the four kept are each within two levels of
-// one of the picture's own.
+// around its edges, so its points show their own colours: at rest, each point
+// clear of the bands' edges within 12 of 255 of its band's colour.
 TEST_F(picture_file_test, a_jpeg_picture_keeps_its_colours_closely)
 {
     write_picture(folder.file("bands.jpg"), banded_picture(0, 10), picture_format::jpeg);
@@ -322,17 +322,20 @@ TEST_F(picture_file_test, a_jpeg_picture_keeps_its_colours_closely)
     indexed_png frame;
     std::string error;
     ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), frame, error)) << error;
-    for (const rgb8& colour : band_colours) {
-        bool near = false;
-        for (int r = 0; r < 4; r++) {
-            const rgb8& rest = frame.palette[64 * r + 40];
-            int apart = 0;
-            for (int c = 0; c < 3; c++)
-                apart = std::max(apart, std::abs(nearest_level(rest[c]) - nearest_level(colour[c])));
-            near = near || apart <= 2;
-        }
-        EXPECT_TRUE(near) << (int)colour[0] << "," << (int)colour[1] << "," << (int)colour[2];
+    ASSERT_EQ(frame.colour_type, 2) << "not the points' own colours";
+    std::vector<int> point_of = reference_point_map(loop_phases[0]);
+    std::vector<uint8_t> levels = reference_frame(loop_phases[0], reference_cloth(200 * 120, 0));
+    int checked = 0;
+    for (int p = 0; p < 64000; p++) {
+        int point = point_of[p], x = point % 200, y = point / 200;
+        if (point < 0 || levels[p] % 64 != 40 || x % 50 < 3 || x % 50 > 46 || y % 30 < 3 || y % 30 > 26)
+            continue;
+        const rgb8& band = band_colours[(x / 50 + y / 30) % 4];
+        for (int c = 0; c < 3; c++)
+            ASSERT_LE(std::abs(frame.pixels[3 * p + c] - band[c]), 12) << "point " << x << ", " << y;
+        checked++;
     }
+    EXPECT_GT(checked, 500);
 }
 
 // All twelve phases of the animation loop, from a picture and from stripes.

@@ -107,7 +107,11 @@ static bool capture_open(const settings& chosen, std::string& reason)
 static void capture_present(const uint8_t* picture, const colour_table& colours)
 {
     if (capture.gif) {
-        if (!capture.gif->add_frame(picture, colours) && !pending_break())
+        // Points of their own colours in one table a frame of what it shows.
+        static uint8_t indices[frame_size];
+        static colour_table registers;
+        bool reduced = point_colours_in_registers(picture, colours, indices, registers);
+        if (!capture.gif->add_frame(reduced ? indices : picture, reduced ? registers : colours) && !pending_break())
             fail_to_write(capture.chosen.capture_output, capture.gif_file->why());
     } else {
         std::string path = capture.chosen.capture_output;

@@ -7,7 +7,7 @@ uint32_t packed_rgb(uint8_t red, uint8_t green, uint8_t blue)
 
 uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
 {
-    return 0xFF000000u | packed_rgb(red, green, blue);
+    return opaque_black | packed_rgb(red, green, blue);
 }
 
 void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,

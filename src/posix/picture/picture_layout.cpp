@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "picture/point_colours.h"
+
 window_layout lay_out_window(int screen_width, int screen_height)
 {
     window_layout layout;
@@ -30,10 +32,11 @@ window_size windowed_size(int desktop_width, int desktop_height)
 void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch)
 {
     const uint32_t* argb_colour = argb_of_index(colours);
+    const uint32_t* own_colours = point_colour_frame(picture, colours);
     for (int y = 0; y < frame_height; y++) {
         uint32_t* row = (uint32_t*)((uint8_t*)pixels + (size_t)y * pitch);
         const uint8_t* source = picture + y * frame_width;
         for (int x = 0; x < frame_width; x++)
-            row[x] = argb_colour[source[x]];
+            row[x] = own_colours ? opaque_black | own_colours[y * frame_width + x] : argb_colour[source[x]];
     }
 }

@@ -19,6 +19,13 @@ void show_point_colours(const cloth& woven);
 // take the colour table's colour of their index.
 const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& colours);
 
+// The same frame for a display held to 256 colour registers: each pixel's
+// register in `indices`, and in `registers` at most 256 colours that stand
+// for the frame's own (a median cut), in the registers' 6 bits a channel.
+// False where the frames are the palette's alone.
+bool point_colours_in_registers(const uint8_t* picture, const colour_table& colours, uint8_t* indices,
+                                colour_table& registers);
+
 // A colour in 8 bits a channel at `level` of its ramp, by the rule that
 // shades the ramps: level 40 is the colour itself.
 uint32_t shaded_8bit(const uint8_t* colour, uint8_t level);

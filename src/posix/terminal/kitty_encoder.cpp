@@ -21,7 +21,8 @@ static struct {
 // Rows come in whole and the stream keeps them in view, so the rows that
 // repeat a row before (the picture's own rows shown twice or more) cost a few
 // bytes each even at the fastest level.
-static void compress_picture(const uint8_t* picture, int width, int height)
+template <typename pixel>
+static void compress_picture(const pixel* picture, int width, int height, uint32_t (*rgb_of)(pixel))
 {
     z_stream stream = {};
     deflateInit(&stream, Z_BEST_SPEED);
@@ -30,13 +31,13 @@ static void compress_picture(const uint8_t* picture, int width, int height)
     stream.next_out = (Bytef*)&image.compressed[0];
     stream.avail_out = (uInt)image.compressed.size();
     for (int y = 0; y < height; y++) {
-        const uint8_t* indices = picture + (size_t)y * width;
-        uint8_t* pixel = image.row.data();
+        const pixel* source = picture + (size_t)y * width;
+        uint8_t* bytes = image.row.data();
         for (int x = 0; x < width; x++) {
-            uint32_t rgb = image.rgb.of_index[indices[x]];
-            *pixel++ = (uint8_t)(rgb >> 16);
-            *pixel++ = (uint8_t)(rgb >> 8);
-            *pixel++ = (uint8_t)rgb;
+            uint32_t rgb = rgb_of(source[x]);
+            *bytes++ = (uint8_t)(rgb >> 16);
+            *bytes++ = (uint8_t)(rgb >> 8);
+            *bytes++ = (uint8_t)rgb;
         }
         stream.next_in = image.row.data();
         stream.avail_in = (uInt)image.row.size();
@@ -62,11 +63,25 @@ static void append_base64(std::string& out, const uint8_t* bytes, size_t count)
     }
 }
 
+static void append_compressed(std::string& out, int width, int height, int x_offset, int y_offset);
+
 void append_kitty_image(std::string& out, const uint8_t* picture, int width, int height, int x_offset,
                         int y_offset, const colour_table& colours)
 {
     refresh_colour_lookup(image.rgb, colours, packed_rgb);
-    compress_picture(picture, width, height);
+    compress_picture<uint8_t>(picture, width, height, [](uint8_t index) { return image.rgb.of_index[index]; });
+    append_compressed(out, width, height, x_offset, y_offset);
+}
+
+void append_kitty_image(std::string& out, const uint32_t* picture, int width, int height, int x_offset,
+                        int y_offset)
+{
+    compress_picture<uint32_t>(picture, width, height, [](uint32_t rgb) { return rgb; });
+    append_compressed(out, width, height, x_offset, y_offset);
+}
+
+static void append_compressed(std::string& out, int width, int height, int x_offset, int y_offset)
+{
     // Whole groups of three bytes to a chunk, so that each chunk's base64
     // stands alone.
     const size_t bytes_per_chunk = chunk_size / 4 * 3;

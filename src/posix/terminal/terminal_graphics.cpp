@@ -8,6 +8,7 @@
 #include "terminal/kitty_encoder.h"
 #include "terminal/sixel_encoder.h"
 #include "picture/picture_layout.h"
+#include "picture/point_colours.h"
 
 // The most pixels of the terminal that the view uses, centred, however large
 // it says it is, so that the memory of a frame stays bounded.
@@ -19,6 +20,7 @@ static struct image_state {
     int x, y, width, height;  // the picture's place on the screen, in pixels
     std::vector<uint16_t> source_x, source_y;
     std::vector<uint8_t> picture;  // in palette indices
+    std::vector<uint32_t> own_colours;  // or each point in its own colour, 0xRRGGBB
     bool clear_pending;
     std::string frame_bytes;
 } state;
@@ -78,20 +80,21 @@ void lay_out_terminal_image(const terminal_size& size, graphics_protocol protoco
     s.height = std::max(layout.height, 1);
     s.source_x = nearest_sources(s.width, frame_width);
     s.source_y = nearest_sources(s.height, frame_height);
-    s.picture.resize((size_t)s.width * s.height);
     s.clear_pending = true;
 }
 
-static void scale_picture(const uint8_t* picture)
+template <typename pixel>
+static void scale_picture(const pixel* picture, std::vector<pixel>& scaled)
 {
     image_state& s = state;
+    scaled.resize((size_t)s.width * s.height);
     for (int y = 0; y < s.height; y++) {
-        uint8_t* row = &s.picture[(size_t)y * s.width];
+        pixel* row = &scaled[(size_t)y * s.width];
         if (y > 0 && s.source_y[y] == s.source_y[y - 1]) {
-            memcpy(row, row - s.width, (size_t)s.width);
+            memcpy(row, row - s.width, (size_t)s.width * sizeof(pixel));
             continue;
         }
-        const uint8_t* source = picture + s.source_y[y] * frame_width;
+        const pixel* source = picture + s.source_y[y] * frame_width;
         for (int x = 0; x < s.width; x++)
             row[x] = source[s.source_x[x]];
     }
@@ -100,7 +103,17 @@ static void scale_picture(const uint8_t* picture)
 const std::string& encode_terminal_image(const uint8_t* picture, const colour_table& colours)
 {
     image_state& s = state;
-    scale_picture(picture);
+    // Sixel's registers take a frame's own colours, kitty's pixels each
+    // point's own.
+    static uint8_t reduced[frame_size];
+    static colour_table registers;
+    const uint32_t* own_colours = point_colour_frame(picture, colours);
+    bool in_registers = s.protocol == graphics_protocol::sixel &&
+                        point_colours_in_registers(picture, colours, reduced, registers);
+    if (own_colours && s.protocol == graphics_protocol::kitty)
+        scale_picture(own_colours, s.own_colours);
+    else
+        scale_picture(in_registers ? reduced : picture, s.picture);
     s.frame_bytes = "\x1b[?2026h";
     if (s.clear_pending) {
         // Black around the picture; sixel images drawn from the screen's top
@@ -111,12 +124,16 @@ const std::string& encode_terminal_image(const uint8_t* picture, const colour_ta
         s.clear_pending = false;
     }
     if (s.protocol == graphics_protocol::sixel) {
-        append_sixel_image(s.frame_bytes, s.picture.data(), s.width, s.height, s.x, s.y, colours);
+        append_sixel_image(s.frame_bytes, s.picture.data(), s.width, s.height, s.x, s.y,
+                           in_registers ? registers : colours);
     } else {
         int column = s.x / s.cell_width, row = s.y / s.cell_height;
         append_cursor_move(s.frame_bytes, row, column);
-        append_kitty_image(s.frame_bytes, s.picture.data(), s.width, s.height, s.x - column * s.cell_width,
-                           s.y - row * s.cell_height, colours);
+        int x_offset = s.x - column * s.cell_width, y_offset = s.y - row * s.cell_height;
+        if (own_colours)
+            append_kitty_image(s.frame_bytes, s.own_colours.data(), s.width, s.height, x_offset, y_offset);
+        else
+            append_kitty_image(s.frame_bytes, s.picture.data(), s.width, s.height, x_offset, y_offset, colours);
     }
     s.frame_bytes += "\x1b[?2026l";
     return s.frame_bytes;
