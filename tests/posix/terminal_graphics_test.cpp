@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 #include "support/terminal_images.h"
+#include "terminal/kitty_encoder.h"
+#include "terminal/sixel_encoder.h"
 #include "terminal/terminal_graphics.h"
 
 namespace {
@@ -281,6 +285,117 @@ TEST(TerminalImageTest, WithoutAPixelSizeTheCellsAreShownAndSaidSo)
         EXPECT_EQ(written.find("\x1b_G"), std::string::npos);
         EXPECT_NE(written.find("\xE2\x96\x80"), std::string::npos) << "no half blocks";
         EXPECT_EQ(session.standard_error(), "flag: the terminal does not tell its size in pixels; showing cells\n");
+    }
+}
+
+// The bytes of a few pixels, worked out by hand from the sixel definition:
+// DCS 9;1;0 q (square pixels, those not drawn left as they are), the raster
+// attributes "1;1;width;height with the rows and columns above and left of the
+// picture counted in, each colour used as #index;2;red;green;blue in
+// percentages, then bands of six rows: each colour's sixels ('?' + the bits of
+// its rows) from its first column, runs of four or more as !count, colours
+// parted by $ and bands by -. Colours come in the order they first appear in
+// the band.
+TEST(TerminalImageBytesTest, AFewPixelsAsOneSixelImage)
+{
+    colour_table colours = {};
+    colours.entries[5] = {63, 0, 0};   // 100%, 0%, 0%
+    colours.entries[9] = {21, 42, 63}; // 33.3%, 66.7%, 100%
+    colours.entries[200] = {1, 32, 62};  // 1.6%, 50.8%, 98.4%
+    colours.version = 1;
+    const uint8_t picture[7][5] = {
+        {5, 5, 5, 5, 5},
+        {5, 9, 9, 5, 5},
+        {5, 5, 5, 5, 5},
+        {200, 200, 200, 200, 200},
+        {9, 9, 9, 9, 9},
+        {9, 9, 9, 9, 9},
+        {0, 0, 5, 0, 0},
+    };
+    // One column and two rows in: the first band holds the picture's rows 0
+    // to 3 as its bits 4, 8, 16 and 32; the second its rows 4 to 6 as 1, 2, 4.
+    const std::string expected = "\x1bP9;1;0q\"1;1;6;9"
+                                 "#0;2;0;0;0#5;2;100;0;0#9;2;33;67;100#200;2;2;51;98"
+                                 "#5?[SS[[$#9??GG$#200?!5_"
+                                 "-#9?!5B$#0?CC?CC$#5???C"
+                                 "\x1b\\";
+    // Twice, as a frame after another, with nothing left over from the first.
+    for (int frame = 0; frame < 2; frame++) {
+        std::string out;
+        append_sixel_image(out, &picture[0][0], 5, 7, 1, 2, colours);
+        EXPECT_EQ(out, expected) << "frame " << frame;
+    }
+}
+
+// kitty's graphics protocol: APC G control keys ; base64 payload ST, at most
+// 4096 bytes of payload a chunk, m=1 on every chunk but the last; the keys of
+// the first chunk say what the image is. The pixels are checked once inflated,
+// not as compressed bytes, and each picture is the first of its size that the
+// encoder is given, so it is sent whole.
+TEST(TerminalImageBytesTest, AFewPixelsAsOneKittyImage)
+{
+    const std::regex chunk("\x1b_G([^;\x1b]*);([A-Za-z0-9+/=]*)\x1b\\\\");
+    auto chunks_of = [&](const std::string& out) {
+        std::vector<std::pair<std::string, std::string>> found;
+        std::string rest;
+        for (std::sregex_iterator at(out.begin(), out.end(), chunk), end; at != end; ++at) {
+            rest += at->prefix();
+            found.push_back({(*at)[1], (*at)[2]});
+        }
+        EXPECT_EQ(rest, "") << "bytes between the chunks";
+        return found;
+    };
+
+    colour_table colours = {};
+    colours.entries[7] = {63, 31, 1};     // v x 255 / 63 = 255, 125.48, 4.05: ff 7d 04
+    colours.entries[130] = {10, 20, 62};  // 40.48, 80.95, 250.95: 28 51 fb
+    colours.version = 1;
+    const uint8_t picture[2][3] = {{7, 130, 0}, {0, 7, 130}};
+    std::string out;
+    append_kitty_image(out, &picture[0][0], 3, 2, 4, 7, colours);
+    auto chunks = chunks_of(out);
+    ASSERT_EQ(chunks.size(), 1u) << out;
+    std::map<std::string, std::string> keys;
+    std::regex key("([A-Za-z])=([^,]*)");
+    for (std::sregex_iterator at(chunks[0].first.begin(), chunks[0].first.end(), key), end; at != end; ++at)
+        keys[(*at)[1]] = (*at)[2];
+    const std::map<std::string, std::string> expected_keys = {
+        {"a", "T"}, {"f", "24"}, {"o", "z"}, {"i", "1"}, {"p", "1"}, {"C", "1"}, {"q", "2"},
+        {"s", "3"}, {"v", "2"},  {"X", "4"}, {"Y", "7"}, {"m", "0"}};
+    EXPECT_EQ(keys, expected_keys);
+    kitty_image image = decode_kitty(out);
+    ASSERT_EQ(image.problem, "");
+    EXPECT_EQ(image.pixels, (std::vector<uint32_t>{0xff7d04, 0x2851fb, 0, 0, 0xff7d04, 0x2851fb}));
+
+    // A picture too large for one chunk: full chunks of whole base64 groups,
+    // and the keys only on the first.
+    uint32_t seed = 1;
+    auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return (uint8_t)(seed >> 16);
+    };
+    for (dac_colour& c : colours.entries)
+        c = {(uint8_t)(next() % 64), (uint8_t)(next() % 64), (uint8_t)(next() % 64)};
+    colours.version = 2;
+    std::vector<uint8_t> noise(128 * 96);
+    for (uint8_t& index : noise)
+        index = next();
+    out.clear();
+    append_kitty_image(out, noise.data(), 128, 96, 0, 0, colours);
+    chunks = chunks_of(out);
+    ASSERT_GE(chunks.size(), 2u);
+    for (size_t n = 1; n < chunks.size(); n++) {
+        EXPECT_EQ(chunks[n - 1].second.size(), 4096u) << "chunk " << n;
+        EXPECT_EQ(chunks[n].first, n + 1 < chunks.size() ? "q=2,m=1" : "q=2,m=0") << "chunk " << n + 1;
+    }
+    EXPECT_NE(chunks[0].first.find("m=1"), std::string::npos);
+    image = decode_kitty(out);
+    ASSERT_EQ(image.problem, "");
+    ASSERT_EQ(image.pixels.size(), noise.size());
+    for (size_t p = 0; p < noise.size(); p++) {
+        const dac_colour& c = colours.entries[noise[p]];
+        uint32_t want = (uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue);
+        ASSERT_EQ(image.pixels[p], want) << "pixel " << p;
     }
 }
 
