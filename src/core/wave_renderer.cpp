@@ -86,16 +86,8 @@ static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_
 {
     int64_t run_level = row.level + ((int64_t)first_index << fraction_bits);
     auto colour = [&](int16_t c) { return (uint8_t)((run_level + column_darkening[c]) >> fraction_bits); };
-    uint16_t row_point = (uint16_t)((row.i < cloth_height ? row.i : cloth_height - 1) * cloth_width);
-    auto mark = [&](uint16_t offset, int16_t c) {
-        if (point_map)
-            point_map[offset] = point_map[offset + 1] = (uint16_t)(row_point + c);
-    };
     auto put_tested = [&](int16_t c) {
-        int16_t x = (int16_t)(row.x + c), y = (int16_t)(row.i + column_offset[c]);
-        put_pixel(x, y, colour(c));
-        if ((uint16_t)x <= frame_width - 2 && (uint16_t)y <= frame_height - 1)
-            mark((uint16_t)(y * frame_width + x), c);
+        put_pixel((int16_t)(row.x + c), (int16_t)(row.i + column_offset[c]), colour(c));
     };
     int16_t straight_first = first > row.inside_first ? first : row.inside_first;
     int16_t straight_end = end < row.inside_end ? end : row.inside_end;
@@ -106,12 +98,23 @@ static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_
     // Two points a turn of the loop: on a 386 its own count and test are a
     // fifth of a point's cost, and unrolled further the DOS program grows.
 #pragma GCC unroll 2
-    for (int16_t c = straight_first; c < straight_end; c++) {
+    for (int16_t c = straight_first; c < straight_end; c++)
         put_point((uint16_t)(row.start + column_start[c]), colour(c));
-        mark((uint16_t)(row.start + column_start[c]), c);
-    }
     for (int16_t c = straight_end; c < end; c++)
         put_tested(c);
+}
+
+// The same run's points in the point map, by put_pixel's test.
+static void mark_run(const row_of_block& row, int16_t first, int16_t end)
+{
+    uint16_t row_point = (uint16_t)((row.i < cloth_height ? row.i : cloth_height - 1) * cloth_width);
+    for (int16_t c = first; c < end; c++) {
+        int16_t x = (int16_t)(row.x + c), y = (int16_t)(row.i + column_offset[c]);
+        if ((uint16_t)x > frame_width - 2 || (uint16_t)y > frame_height - 1)
+            continue;
+        uint16_t offset = (uint16_t)(y * frame_width + x);
+        point_map[offset] = point_map[offset + 1] = (uint16_t)(row_point + c);
+    }
 }
 
 // The length of the run of one ramp that starts at `ramps`; a row read with a
@@ -168,8 +171,11 @@ void draw_flag(int16_t phase)
             for (int16_t c = 0; c < count;) {
                 uint8_t first_index = ramps[c * step];
                 int16_t end = (int16_t)(c + run_length(ramps + c * step, step, (int16_t)(count - c)));
-                if (first_index != no_point)
+                if (first_index != no_point) {
                     draw_run(row, c, end, first_index);
+                    if (point_map)
+                        mark_run(row, c, end);
+                }
                 c = end;
             }
             first = (int16_t)(first + count);
