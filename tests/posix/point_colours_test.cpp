@@ -23,6 +23,7 @@
 #include "support/pty_session.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
+#include "support/screen_model.h"
 #include "support/terminal_images.h"
 
 namespace {
@@ -109,10 +110,12 @@ protected:
     }
 
     // The terminal's stream until `count` frames are whole, then a key.
-    std::vector<std::string> terminal_frames(const std::string& graphics, int count)
+    std::vector<std::string> terminal_frames(const std::string& graphics, int count, int width_pixels = 640,
+                                             int height_pixels = 480)
     {
-        pty_session session({FLAG_BINARY, "--graphics=" + graphics, picture_path()}, {"FLAG_DISPLAY=terminal"},
-                            folder.path(), 80, 24, "", pty_session::streams::redirected, 640, 480);
+        pty_session session({FLAG_BINARY, "--graphics=" + graphics, "--colors=truecolor", picture_path()},
+                            {"FLAG_DISPLAY=terminal"}, folder.path(), 80, 24, "", pty_session::streams::redirected,
+                            width_pixels, height_pixels);
         std::vector<std::string> frames;
         for (int waited = 0; waited < 1000 && (int)frames.size() < count; waited++) {
             usleep(10000);
@@ -233,6 +236,35 @@ TEST_F(point_colours_test, kittys_pixels_show_every_point_in_its_own_colour)
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// The 24-bit cells: each half cell the PNG frame's pixel at the centre of
+// its share, the picture 64 x 24 cells in the middle of an 80 x 24 terminal
+// whose cells are twice as tall as wide.
+TEST_F(point_colours_test, true_colour_cells_show_every_point_in_its_own_colour)
+{
+    std::vector<std::string> frames = terminal_frames("cells", 1, 0, 0);
+    ASSERT_EQ(frames.size(), 1u);
+    process_result run = capture("out", 1);
+    ASSERT_TRUE(run.exited_with(0)) << run.err;
+    indexed_png png;
+    std::string error;
+    ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), png, error)) << error;
+    ASSERT_EQ(png.colour_type, 2);
+    screen_model screen(80, 24);
+    screen.take(frames[0]);
+    const int left = 8, columns = 64, rows = 24;
+    int wrong = 0;
+    for (int y = 0; y < 2 * rows; y++)
+        for (int x = 0; x < columns; x++) {
+            int p = (2 * y + 1) * 200 / (4 * rows) * 320 + (2 * x + 1) * 320 / (2 * columns);
+            int64_t want = png.pixels[3 * p] << 16 | png.pixels[3 * p + 1] << 8 | png.pixels[3 * p + 2];
+            const screen_cell& cell = screen.at(left + x, y / 2);
+            int64_t shown = y % 2 ? cell.lower : cell.upper;
+            if (shown != want && wrong++ < 3)
+                ADD_FAILURE() << "half cell " << x << ", " << y << " is " << std::hex << shown << ", not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 // Sixel's registers hold each frame's own colours, as the GIF's table does.
