@@ -196,7 +196,9 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
         {{"--output="}, {}, "flag: --output needs a folder or a file ending in .gif (see flag --help)\n"},
         {{"--windowed=1"}, {}, "flag: option '--windowed' takes no value (see flag --help)\n"},
         {{"--frames"}, {}, "flag: option \"--frames\" needs a value (see flag --help)\n"},
-        {{"one", "odd\x01"}, {}, "flag: unexpected argument \"odd\\001\": one picture is shown at a time (see flag --help)\n"},
+        {{"one", "odd\x01"},
+         {},
+         "flag: unexpected argument \"odd\\001\": one picture is shown at a time (see flag --help)\n"},
         {{"--graphics=sixel", "--display=window"}, {},
          "flag: --graphics=sixel is for the terminal display, not --display=window (see flag --help)\n"},
     };

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,51 +16,15 @@
 
 #include "support/enlargement.h"
 #include "support/gif_file.h"
+#include "support/many_colours.h"
 #include "support/picture_files.h"
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/pty_session.h"
-#include "support/reference_flag.h"
-#include "support/reference_palette.h"
 #include "support/screen_model.h"
 #include "support/terminal_images.h"
 
 namespace {
-
-typedef std::array<uint8_t, 3> rgb8;
-
-// 200 x 120, one pixel a point: red across, green down, and blue in a
-// checker of 8-point squares, so that neighbouring points differ.
-rgb8 picture_colour(int point)
-{
-    int x = point % 200, y = point / 200;
-    return {(uint8_t)(x * 255 / 199), (uint8_t)(y * 255 / 119), (uint8_t)((x / 8 + y / 8) % 2 ? 200 : 40)};
-}
-
-rgba_picture many_coloured_picture()
-{
-    rgba_picture picture;
-    picture.width = 200;
-    picture.height = 120;
-    for (int point = 0; point < 200 * 120; point++) {
-        rgb8 c = picture_colour(point);
-        picture.pixels.insert(picture.pixels.end(), {c[0], c[1], c[2], 255});
-    }
-    return picture;
-}
-
-uint32_t packed(const rgb8& c)
-{
-    return (uint32_t)c[0] << 16 | c[1] << 8 | c[2];
-}
-
-int channel_apart(uint32_t a, uint32_t b)
-{
-    int most = 0;
-    for (int shift : {16, 8, 0})
-        most = std::max(most, std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)));
-    return most;
-}
 
 // The colour of xterm's 6 x 6 x 6 cube nearest to `rgb`, channel by channel:
 // what a fixed table of 216 colours shows at best, the bar that a table of
@@ -78,25 +41,6 @@ uint32_t nearest_in_cube(uint32_t rgb)
     }
     return nearest;
 }
-
-// One frame as the model has it: each drawn pixel its point's colour at the
-// pixel's level, the background -1.
-struct model_frame {
-    std::vector<int> point_of_pixel;
-    std::vector<uint8_t> level_of_pixel;
-
-    explicit model_frame(int n)
-        : point_of_pixel(reference_point_map(loop_phases[n % 12])),
-          level_of_pixel(reference_frame(loop_phases[n % 12], reference_cloth(200 * 120, 0)))
-    {
-    }
-    bool drawn(int pixel) const { return point_of_pixel[pixel] >= 0; }
-    uint32_t colour(int pixel) const
-    {
-        return packed(reference_shade_8bit(picture_colour(point_of_pixel[pixel]), level_of_pixel[pixel] % 64));
-    }
-    int level(int pixel) const { return level_of_pixel[pixel] % 64; }
-};
 
 class point_colours_test : public testing::Test {
 protected:
@@ -148,7 +92,7 @@ TEST_F(point_colours_test, png_frames_show_every_point_in_its_own_shaded_colour)
         ASSERT_TRUE(read_indexed_png(folder.file(name), png, error)) << error;
         ASSERT_EQ(png.colour_type, 2) << "not 24-bit colour";
         ASSERT_EQ(png.pixels.size(), 64000u * 3);
-        model_frame model(n);
+        many_colours_frame model(n);
         std::set<uint32_t> backgrounds;
         int wrong = 0, at_rest = 0;
         for (int p = 0; p < 64000; p++) {
@@ -185,7 +129,7 @@ TEST_F(point_colours_test, a_gif_takes_a_table_of_each_frames_own_colours)
         if (n > 0) {
             EXPECT_TRUE(gif.frames[n].local_colours);
         }
-        model_frame model(n);
+        many_colours_frame model(n);
         std::set<uint32_t> shown_colours;
         long total_apart = 0, cube_apart = 0, drawn = 0;
         for (int y = 0; y < 200; y++)
@@ -278,7 +222,7 @@ TEST_F(point_colours_test, sixel_registers_take_each_frames_own_colours)
         ASSERT_EQ(image.problem, "");
         ASSERT_EQ(image.width, 640);
         EXPECT_GT(image.colours.size(), 64u);
-        model_frame model(n);
+        many_colours_frame model(n);
         long total_apart = 0, cube_apart = 0, drawn = 0;
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++) {

@@ -280,7 +280,8 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
         };
         uint64_t* shown_row = &s.shown_cells[(size_t)r * s.picture_columns];
         for (int c = 0; c < s.picture_columns; c++) {
-            uint64_t cell = cell_of(sent(upper_colours, upper_line, c, 2 * r), sent(lower_colours, lower_line, c, 2 * r + 1));
+            uint64_t cell =
+                cell_of(sent(upper_colours, upper_line, c, 2 * r), sent(lower_colours, lower_line, c, 2 * r + 1));
             s.changed_cells[c] = cell == shown_row[c] ? unchanged_cell : cell;
         }
         if (screen_row == s.rows - 1 && s.picture_left + s.picture_columns == s.columns)
