@@ -141,7 +141,9 @@ TEST_F(WindowTest, APictureOfManyColoursShowsEveryPointInItsOwnColour)
         for (int n = 0; n < 12 && !matched; n++) {
             many_colours_frame model(n);
             int p = 0;
-            auto shown = [&](int pixel) { return shot[(size_t)(pixel / 320) * 6 * 1600 + (pixel % 320) * 5] & 0xFFFFFF; };
+            auto shown = [&](int pixel) {
+                return shot[(size_t)(pixel / 320) * 6 * 1600 + (pixel % 320) * 5] & 0xFFFFFF;
+            };
             while (p < 64000 && (model.drawn(p) ? channel_apart(shown(p), model.colour(p)) <= (model.level(p) != 40)
                                                 : shown(p) == (shot[0] & 0xFFFFFF)))
                 p++;
