@@ -163,8 +163,3 @@ bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven,
         }
     return true;
 }
-
-void weave(const cloth& woven)
-{
-    weave_cloth(woven.ramps, woven.colours, woven.background);
-}

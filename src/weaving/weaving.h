@@ -29,7 +29,11 @@ bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven,
 // "black,red,gold", "#0057b7,#ffd700" or "0057b7,ffd700", "vertical:blue,white,red".
 bool cloth_from_stripes(const char* colours, cloth& woven, std::string& why);
 
-// Hands the cloth to the core (weave_cloth).
-void weave(const cloth& woven);
+// Hands the cloth to the core. Inline, so that a program handed a cloth made
+// elsewhere (the page's first module) needs only this header.
+inline void weave(const cloth& woven)
+{
+    weave_cloth(woven.ramps, woven.colours, woven.background);
+}
 
 #endif

@@ -1,13 +1,12 @@
 // The program in a browser tab. The page calls main once for each run, so
 // every run starts on a machine just switched on, with the flag the reader
-// chose last.
+// chose last. The flag is made into a cloth by the page's second module
+// (weaving.cpp), fetched only when one is asked for; this one only weaves it.
 #include <emscripten.h>
 
-#include <string>
-
-#include "weaving.h"
 #include "flag.h"
 #include "machine.h"
+#include "weaving.h"
 
 namespace {
 
@@ -17,34 +16,19 @@ struct chosen_flag {
 };
 
 chosen_flag chosen;
-cloth candidate;
-std::string refusal;
-
-// Null where the candidate is now the flag; otherwise the few words of why not.
-const char* choose_candidate(bool made, const std::string& why)
-{
-    if (!made) {
-        refusal = why;
-        return refusal.c_str();
-    }
-    chosen = {true, candidate};
-    return nullptr;
-}
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_picture(const uint8_t* rgba, int width, int height)
+// The page copies the cloth here from the second module's memory, then
+// chooses it.
+extern "C" EMSCRIPTEN_KEEPALIVE cloth* cloth_to_choose()
 {
-    std::string why;
-    bool made = cloth_from_pixels(rgba, width, height, candidate, why);
-    return choose_candidate(made, why);
+    return &chosen.woven;
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_stripes(const char* colours)
+extern "C" EMSCRIPTEN_KEEPALIVE void choose_cloth()
 {
-    std::string why;
-    bool made = cloth_from_stripes(colours, candidate, why);
-    return choose_candidate(made, why);
+    chosen.chosen = true;
 }
 
 int main()

@@ -3,7 +3,9 @@
 // second in step with the browser's own frames; keys and taps as keystrokes;
 // the text-mode screen between runs; and what the address and the reader
 // ask for: the rate, a still flag for those who would rather have no motion,
-// and the flag of their choice.
+// the flag of their choice and its loop as a GIF. The flag of their choice
+// and the GIF come from the page's second module (choosing.js, weaving.js and
+// weaving.wasm), fetched only when one is asked for.
 'use strict';
 
 (() => {
@@ -17,9 +19,6 @@
   // colour table (1,024) and the 200 x 120 pixels. The rest is never read, so
   // it is never fetched.
   const flagFileBytes = 54 + 1024 + 200 * 120;
-  // A larger picture is refused before it is drawn out whole, as the program
-  // on Linux refuses it: 50 million pixels take 200 MB drawn out.
-  const largestPicture = 50000000;
   // Of a value in the address, what a line beside the flag quotes.
   const longestQuote = 60;
 
@@ -31,6 +30,7 @@
   const endedScreen = document.getElementById('ended');
   const waveButton = document.getElementById('wave');
   const chooseButton = document.getElementById('choose');
+  const saveButton = document.getElementById('save');
   const pictureFile = document.getElementById('picture-file');
   const picture = document.createElement('canvas');
   picture.width = frameWidth;
@@ -68,7 +68,7 @@
   function fail(program) {
     if (state === 'failed') return;
     state = 'failed';
-    for (const element of [screen, notice, endedScreen, waveButton]) element.hidden = true;
+    for (const element of [screen, notice, endedScreen, waveButton, saveButton]) element.hidden = true;
     failedLine.textContent = `The flag could not be started: its program, ${program}, is missing or damaged.`;
     failedLine.hidden = false;
   }
@@ -87,7 +87,8 @@
   }
   const refreshInterval = 1000 / rateAsked();
 
-  // The largest 4:3 rectangle in the window, in device pixels, centred. The
+  // The largest 4:3 rectangle in the window, in device pixels, centred, as
+  // the style sheet has it from the first paint, but on whole device pixels. The
   // canvas enlarges the picture by whole factors, with no smoothing, to the
   // smallest multiple of 320 x 200 that covers that rectangle; the browser
   // then smooths it down to the rectangle in one pass. Every pixel comes out
@@ -103,6 +104,7 @@
       width = Math.floor(windowHeight * 4 / 3);
     }
     const box = {
+      margin: '0',
       left: `${Math.floor((windowWidth - width) / 2) / ratio}px`,
       top: `${Math.floor((windowHeight - height) / 2) / ratio}px`,
       width: `${width / ratio}px`,
@@ -114,7 +116,6 @@
     // Resizing a canvas resets its smoothing.
     screenContext.imageSmoothingEnabled = false;
     Object.assign(screen.style, box);
-    // Text mode has 80 columns; a monospace character is about 0.6 em wide.
     Object.assign(textScreen.style, box, {fontSize: `${width / ratio / 80 / 0.6}px`});
     draw();
 
@@ -244,26 +245,28 @@
     }, () => fail('flag.wasm'));
   }
 
-  // Bytes copied into the module's memory for one call, which answers with a
-  // few words of why it refused them, or with none.
-  function refusalOf(bytes, call) {
-    const pointer = Module._malloc(bytes.length);
-    if (!pointer) return 'too large for the memory of the page';
+  // The second module, fetched and started once, when first asked for; its
+  // answers as choosing.js gives them, or why it cannot be had.
+  let choosingStarted = null;
+  async function askChoosing(question, ...details) {
+    choosingStarted ??= import('./choosing.js');
     try {
-      Module.HEAPU8.set(bytes, pointer);
-      return Module.UTF8ToString(call(pointer));
-    } finally {
-      Module._free(pointer);
+      return (await choosingStarted)[question](...details);
+    } catch {
+      return {refusal: 'the page\'s program for it, weaving.wasm, is missing or damaged'};
     }
   }
 
   // The flag chosen takes the place of the one waving, from the start of a
   // run; a refused one leaves it waving.
-  function choose(what, refusal) {
+  async function choose(what, {refusal, cloth}) {
     if (refusal) {
       say(`${what}: ${refusal}; the flag goes on as it was.`);
       return;
     }
+    await runtimeReady;
+    Module.HEAPU8.set(cloth, Module._cloth_to_choose());
+    Module._choose_cloth();
     if (state === 'running') {
       runAgain = true;
       type(tapKeystroke);
@@ -272,49 +275,29 @@
     }
   }
 
-  function chooseStripes(stripes) {
-    const refusal = refusalOf(new TextEncoder().encode(`${stripes}\0`), Module._choose_stripes);
-    choose(`stripes=${quoted(stripes)}`, refusal);
-  }
-
-  // The picture as the browser decodes it, in 8-bit RGBA, or why not. Its
-  // size is known before it is drawn out whole.
-  async function pixelsOf(file) {
-    const url = URL.createObjectURL(file);
-    try {
-      const image = new Image();
-      await new Promise((resolve, reject) => {
-        image.onload = resolve;
-        image.onerror = () => reject(new Error('not a picture this browser can read'));
-        image.src = url;
-      });
-      const width = image.naturalWidth;
-      const height = image.naturalHeight;
-      if (width * height > largestPicture) {
-        throw new Error(`${width} x ${height} pixels, more than the ${largestPicture / 1e6} million a picture may have`);
-      }
-      const canvas = document.createElement('canvas');
-      canvas.width = width;
-      canvas.height = height;
-      const context = canvas.getContext('2d', {willReadFrequently: true});
-      context.drawImage(image, 0, 0);
-      return {rgba: context.getImageData(0, 0, width, height).data, width, height};
-    } finally {
-      URL.revokeObjectURL(url);
-    }
+  async function chooseStripes(stripes) {
+    await choose(`stripes=${quoted(stripes)}`, await askChoosing('clothOfStripes', stripes));
   }
 
   async function choosePicture(file) {
     unsay();
-    let refusal;
-    try {
-      const {rgba, width, height} = await pixelsOf(file);
-      await runtimeReady;
-      refusal = refusalOf(rgba, pointer => Module._choose_picture(pointer, width, height));
-    } catch (error) {
-      refusal = error.message;
+    await choose(file.name, await askChoosing('clothOfPicture', file));
+  }
+
+  // The loop of the flag shown, as `flag --output=loop.gif` writes it.
+  async function saveLoop() {
+    unsay();
+    const {refusal, gif} = await askChoosing('recordedLoop');
+    if (refusal) {
+      say(`loop.gif: ${refusal}.`);
+      return;
     }
-    choose(file.name, refusal);
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(gif);
+    link.download = 'loop.gif';
+    link.click();
+    // Let go of once the download has surely taken it.
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
   // A held key repeats; only its first press is a keystroke. Enter and Space
@@ -337,6 +320,7 @@
     if (waving) goOn();
   });
   chooseButton.addEventListener('click', () => pictureFile.click());
+  saveButton.addEventListener('click', saveLoop);
   pictureFile.addEventListener('change', () => {
     if (pictureFile.files.length) choosePicture(pictureFile.files[0]);
     pictureFile.value = '';
@@ -379,9 +363,9 @@
   const runtimeReady = new Promise(resolve => {
     window.Module = {display, onRuntimeInitialized: resolve, onAbort: () => fail('flag.wasm')};
   });
-  Promise.all([fetchFlagFile(), runtimeReady]).then(([files]) => {
+  Promise.all([fetchFlagFile(), runtimeReady]).then(async ([files]) => {
     Module.files = files;
-    if (address.has('stripes')) chooseStripes(address.get('stripes'));
+    if (address.has('stripes')) await chooseStripes(address.get('stripes'));
     run();
   });
 })();

@@ -3,7 +3,6 @@
 // come from the page, and every wait yields to the browser instead of
 // blocking it.
 #include <emscripten.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "flag.h"
@@ -84,14 +83,4 @@ uint16_t read_key()
     machine.first_keystroke = (machine.first_keystroke + 1) % keystroke_capacity;
     machine.keystroke_count--;
     return keystroke;
-}
-
-frame_pointer far_alloc(uint32_t size)
-{
-    return (frame_pointer)malloc(size);
-}
-
-void far_free(frame_pointer block)
-{
-    free(block);
 }

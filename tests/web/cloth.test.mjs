@@ -70,6 +70,15 @@ const clear = [0, 0, 0, 0];
 // Red, white / blue, transparent, by quarters.
 const quarters = pngOf(400, 240, (x, y) => (y < 120 ? (x < 200 ? red : white) : (x < 200 ? blue : clear)));
 
+// The PNG chunks' CRC-32, as its specification gives it: the bits from the
+// lowest, by the polynomial 0xEDB88320.
+const crcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+const crc32 = bytes => (bytes.reduce((c, byte) => crcTable[(c ^ byte) & 0xFF] ^ (c >>> 8), 0xFFFFFFFF) ^ 0xFFFFFFFF) >>> 0;
+
 // A PNG of one bit a pixel, all black, whose header alone says how large it is.
 function blackSquarePng(side) {
   const chunk = (type, data) => {
@@ -77,7 +86,7 @@ function blackSquarePng(side) {
     length.writeUInt32BE(data.length);
     const typed = Buffer.concat([Buffer.from(type), data]);
     const check = Buffer.alloc(4);
-    check.writeUInt32BE(zlib.crc32(typed));
+    check.writeUInt32BE(crc32(typed));
     return Buffer.concat([length, typed, check]);
   };
   const header = Buffer.alloc(13);

@@ -114,18 +114,21 @@ async function openPage(browser, origin, contextOptions, {address = '/', flagFil
 // asked anything amiss.
 export async function withBrowser(body, directory = undefined) {
   const server = await servePage(directory);
-  const browser = await launchChromium();
-  const pages = [];
   try {
-    await body(async (contextOptions, options = {}) => {
-      const page = await openPage(browser, server.origin, contextOptions, options);
-      pages.push(page);
-      if (options.waitForPicture !== false) await waitForPicture(page);
-      return page;
-    });
-    for (const page of pages) page.assertQuiet();
+    const browser = await launchChromium();
+    try {
+      const pages = [];
+      await body(async (contextOptions, options = {}) => {
+        const page = await openPage(browser, server.origin, contextOptions, options);
+        pages.push(page);
+        if (options.waitForPicture !== false) await waitForPicture(page);
+        return page;
+      });
+      for (const page of pages) page.assertQuiet();
+    } finally {
+      await browser.close();
+    }
   } finally {
-    await browser.close();
     server.stop();
   }
 }

@@ -12,39 +12,37 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { servePage } from './harness.mjs';
 
+// Chromium's protocol over the pipe it reads on descriptor 3 and answers on 4,
+// each message JSON ended by a NUL, as playwright speaks it.
 async function startChromium() {
   const profile = mkdtempSync(join(tmpdir(), 'flag-chromium-'));
   // What playwright passes for the other tests: nothing that reaches out to
   // the network, which is closed here and is only waited for.
   const options = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'];
+    '--remote-debugging-pipe', `--user-data-dir=${profile}`, 'about:blank'];
   if (process.getuid() === 0) options.unshift('--no-sandbox');
   // In a process group of its own, so that its helper processes end with it.
-  const chromium = spawn(process.env.FLAG_CHROMIUM, options, {stdio: ['ignore', 'ignore', 'pipe'], detached: true});
-  const address = await new Promise((resolve, reject) => {
-    let said = '';
-    chromium.stderr.on('data', data => {
-      said += data;
-      const match = /DevTools listening on (ws:\S+)/.exec(said);
-      if (match) resolve(match[1]);
-    });
-    chromium.on('exit', status => reject(new Error(`chromium ended with ${status}: ${said}`)));
-    setTimeout(() => reject(new Error(`chromium did not listen within 20 s: ${said}`)), 20000).unref();
-  });
-  const socket = new WebSocket(address);
-  await new Promise((resolve, reject) => {
-    socket.onopen = resolve;
-    socket.onerror = reject;
-  });
+  const chromium = spawn(process.env.FLAG_CHROMIUM, options,
+    {stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'], detached: true});
+  const ended = new Promise(resolve => chromium.on('exit', resolve));
+  const [commands, answers] = [chromium.stdio[3], chromium.stdio[4]];
   const replies = new Map();
   const events = [];
   let lastId = 0;
-  socket.onmessage = message => {
-    const reply = JSON.parse(message.data);
-    if (replies.has(reply.id)) replies.get(reply.id)(reply);
-    else events.push(reply);
-  };
+  let unread = '';
+  answers.setEncoding('utf8');
+  answers.on('data', data => {
+    const messages = (unread + data).split('\0');
+    unread = messages.pop();
+    for (const message of messages) {
+      const reply = JSON.parse(message);
+      if (replies.has(reply.id)) replies.get(reply.id)(reply);
+      else events.push(reply);
+    }
+  });
+  // Written to a pipe that Chromium has let go of, a command fails by its reply.
+  commands.on('error', () => {});
   // A reply that never comes is a failure, not a wait for ever.
   const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
     const id = ++lastId;
@@ -55,16 +53,13 @@ async function startChromium() {
       if (reply.error) reject(new Error(`${method}: ${reply.error.message}`));
       else resolve(reply.result);
     });
-    socket.send(JSON.stringify({id, method, params, sessionId}));
+    commands.write(`${JSON.stringify({id, method, params, sessionId})}\0`);
   });
-  const ended = new Promise(resolve => chromium.on('exit', resolve));
   const stop = async () => {
-    socket.close();
     // A test's own browser with nothing to save: ended at once, all of it,
     // even on a machine too busy for it to shut down in good time.
-    process.kill(-chromium.pid, 'SIGKILL');
+    if (chromium.exitCode === null && chromium.signalCode === null) process.kill(-chromium.pid, 'SIGKILL');
     await ended;
-    chromium.stderr.destroy();
     rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
   };
   return {send, events, stop};

@@ -1,7 +1,9 @@
 // The picture in its 4:3 shape, centred, as large as the window allows and
 // black around it, its canvas the smallest whole multiple of 320 x 200 that
 // covers it in device pixels; laid out again when the window turns. The
-// places are worked out by hand, in device pixels, for each window.
+// places are worked out by hand, in device pixels, for each window. On a
+// phone nothing moves from the first paint on, and that paint is held back by
+// no style sheet of its own file.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
@@ -70,3 +72,28 @@ for (const {name, upright, turned, ...contextOptions} of screens) {
     });
   });
 }
+
+test('on a phone nothing moves after the first paint, and text is its largest contentful paint', async () => {
+  const phone = screens.find(({name}) => name === 'a phone');
+  await withPage({viewport: phone.viewport, deviceScaleFactor: 3, isMobile: true, hasTouch: true}, async page => {
+    // What the browser has reported by a while after the first frame: a
+    // layout shift is reported by the next frame at the latest.
+    const seen = await page.evaluate(() => new Promise(resolve => {
+      const reported = {'layout-shift': [], 'largest-contentful-paint': []};
+      for (const type of Object.keys(reported)) {
+        new PerformanceObserver(list => reported[type].push(...list.getEntries())).observe({type, buffered: true});
+      }
+      requestAnimationFrame(() => setTimeout(() => {
+        const paints = reported['largest-contentful-paint'];
+        resolve({
+          shifts: reported['layout-shift'].map(shift => `${shift.value} at ${shift.startTime} ms`),
+          largest: paints.length ? paints[paints.length - 1].element?.textContent : null,
+          styleSheets: document.querySelectorAll('link[rel~="stylesheet"]').length,
+        });
+      }, 500));
+    }));
+    assert.deepEqual(seen.shifts, [], 'layout shifts');
+    assert.equal(seen.largest, 'Save GIF');
+    assert.equal(seen.styleSheets, 0, 'a style sheet that holds back the first paint');
+  });
+});

@@ -1,4 +1,6 @@
-// What the page loads. A module that cannot be had, or that will not start,
+// What the page loads: the usual flag at most 40 KB besides the flag file,
+// none of it the second module, which comes only when stripes are asked for.
+// A module that cannot be had, or that will not start,
 // leaves a plain line in place of the picture, which stays whatever the
 // reader does. Of a flag file of 100 MB only the part the program reads is
 // taken: the first frame shows as with the usual file, and the browser stops
@@ -69,4 +71,28 @@ test('of a 100 MB flag.bmp only the start is fetched, and the flag waves as with
   } finally {
     longFile.remove();
   }
+});
+
+// HTML, CSS, JS and WebAssembly as served, uncompressed.
+const budget = 40000;
+const secondModule = ['/choosing.js', '/weaving.js', '/weaving.wasm'];
+
+test('the usual flag fetches at most 40 KB besides flag.bmp, and the second module only for stripes', async () => {
+  const fetchedBy = async (open, address) => {
+    const sizes = new Map();
+    const page = await open(exactView, {address, beforeNavigation: page => page.on('response', async response => {
+      const path = new URL(response.url()).pathname;
+      if (path !== '/flag.bmp') sizes.set(path, (await response.body()).length);
+    })});
+    await page.waitForLoadState('networkidle');
+    return sizes;
+  };
+  await withBrowser(async open => {
+    const usual = await fetchedBy(open, '/');
+    const total = [...usual.values()].reduce((sum, bytes) => sum + bytes, 0);
+    assert.ok(total <= budget, `${total} bytes: ${[...usual].map(([path, bytes]) => `${path} ${bytes}`).join(', ')}`);
+    assert.deepEqual(secondModule.filter(path => usual.has(path)), [], 'the second module with the usual flag');
+    const striped = await fetchedBy(open, '/?stripes=black,red,gold');
+    assert.deepEqual(secondModule.filter(path => !striped.has(path)), [], 'the second module missing for stripes');
+  });
 });

@@ -80,11 +80,11 @@ try {
   });
   const longFileFirstFrames = await firstFrameTimes(browser, longFileServer.origin);
 
-  const page = ['/', '/flag.css', '/page.js', '/flag.js', '/flag.wasm'];
+  const page = ['/', '/page.js', '/flag.js', '/flag.wasm'];
   const pageBytes = page.reduce((sum, path) => sum + transfer[path], 0);
   console.log('transfer, uncompressed:');
   for (const [path, bytes] of Object.entries(transfer)) console.log(`  ${path.padEnd(16)} ${bytes} bytes`);
-  console.log(`  page (HTML + CSS + JS + WASM): ${pageBytes} bytes = ${(pageBytes / 1024).toFixed(1)} KiB`);
+  console.log(`  page (HTML with its CSS + JS + WASM): ${pageBytes} bytes = ${(pageBytes / 1024).toFixed(1)} KiB`);
   console.log(`navigation to first frame, ${navigations} navigations: median ${median(firstFrames).toFixed(1)} ms, ` +
     `slowest ${Math.max(...firstFrames).toFixed(1)} ms`);
   console.log(`the same with a flag.bmp of 100 MB: median ${median(longFileFirstFrames).toFixed(1)} ms, ` +

@@ -1,0 +1,75 @@
+// What the page asks of its second module (weaving.cpp), fetched with it only
+// when the reader asks for a flag of their own or for the GIF: a picture as
+// the browser decodes it or stripes made into the cloth, and the loop of the
+// flag chosen as `flag --output=loop.gif` writes it. Each answer is a few
+// words of why not, or what was asked for.
+import weaving from './weaving.js';
+
+// A larger picture is refused before it is drawn out whole, as the program
+// on Linux refuses it: 50 million pixels take 200 MB drawn out.
+const largestPicture = 50000000;
+
+const made = await weaving({files: {}});
+
+// Bytes copied into the module's memory for one call, which answers with a
+// few words of why it refused them, or with none: then the cloth it made, a
+// copy for the page's first module to weave.
+function clothOf(bytes, call) {
+  const pointer = made._malloc(bytes.length);
+  if (!pointer) return {refusal: 'too large for the memory of the page'};
+  try {
+    made.HEAPU8.set(bytes, pointer);
+    const refusal = made.UTF8ToString(call(pointer));
+    if (refusal) return {refusal};
+    const woven = made._chosen_cloth();
+    return {cloth: made.HEAPU8.slice(woven, woven + made._cloth_size())};
+  } finally {
+    made._free(pointer);
+  }
+}
+
+export function clothOfStripes(stripes) {
+  return clothOf(new TextEncoder().encode(`${stripes}\0`), pointer => made._choose_stripes(pointer));
+}
+
+// The picture as the browser decodes it, in 8-bit RGBA, or why not. Its
+// size is known before it is drawn out whole.
+async function pixelsOf(file) {
+  const url = URL.createObjectURL(file);
+  try {
+    const image = new Image();
+    await new Promise((resolve, reject) => {
+      image.onload = resolve;
+      image.onerror = () => reject(new Error('not a picture this browser can read'));
+      image.src = url;
+    });
+    const width = image.naturalWidth;
+    const height = image.naturalHeight;
+    if (width * height > largestPicture) {
+      throw new Error(`${width} x ${height} pixels, more than the ${largestPicture / 1e6} million a picture may have`);
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d', {willReadFrequently: true});
+    context.drawImage(image, 0, 0);
+    return {rgba: context.getImageData(0, 0, width, height).data, width, height};
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+export async function clothOfPicture(file) {
+  try {
+    const {rgba, width, height} = await pixelsOf(file);
+    return clothOf(rgba, pointer => made._choose_picture(pointer, width, height));
+  } catch (error) {
+    return {refusal: error.message};
+  }
+}
+
+export function recordedLoop() {
+  const size = made._record_gif();
+  if (!size) return {refusal: 'too large for the memory of the page'};
+  return {gif: new Blob([made.HEAPU8.subarray(made._recorded_gif(), made._recorded_gif() + size)], {type: 'image/gif'})};
+}

@@ -1,0 +1,62 @@
+// "Save GIF" downloads the loop of the flag shown, byte for byte what the
+// command line writes for the same flag (`flag --output=loop.gif`, run here
+// and now, so that the two are the same encoder's at any time): the usual
+// flag and stripes from the address. Without the second module it says so,
+// and the flag goes on.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { exactView, withBrowser } from './harness.mjs';
+
+function commandLineGif(options) {
+  const folder = mkdtempSync(join(tmpdir(), 'flag-gif-'));
+  try {
+    const output = join(folder, 'loop.gif');
+    execFileSync(process.env.FLAG_PROGRAM, [...options, `--output=${output}`], {stdio: ['ignore', 'ignore', 'inherit']});
+    return readFileSync(output);
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+async function savedGif(page) {
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', {name: 'Save GIF'}).click();
+  const saved = await download;
+  assert.equal(saved.suggestedFilename(), 'loop.gif');
+  const chunks = [];
+  for await (const chunk of await saved.createReadStream()) chunks.push(chunk);
+  return Buffer.concat(chunks);
+}
+
+const flags = [
+  {name: 'the usual flag', address: '/', options: []},
+  {name: 'stripes', address: '/?stripes=vertical:%230057b7,white,%23ffd700', options: ['--stripes=vertical:#0057b7,white,#ffd700']},
+];
+
+test('Save GIF gives the command line\'s loop of the flag shown', async () => {
+  await withBrowser(async open => {
+    for (const {name, address, options} of flags) {
+      const page = await open({...exactView, acceptDownloads: true}, {address});
+      const saved = await savedGif(page);
+      const expected = commandLineGif(options);
+      assert.ok(saved.equals(expected), `${name}: ${saved.length} bytes, not the command line's ${expected.length}`);
+    }
+  });
+});
+
+test('without its program, Save GIF says so and the flag goes on', async () => {
+  await withBrowser(async open => {
+    // The browser and the module's loader report the reason on the console.
+    const page = await open(exactView, {expectedComplaints: /./,
+      beforeNavigation: page => page.route('**/weaving.wasm', route => route.fulfill({status: 404, body: ''}))});
+    await page.getByRole('button', {name: 'Save GIF'}).click();
+    const notice = page.locator('#notice');
+    await notice.waitFor();
+    assert.equal(await notice.textContent(), 'loop.gif: the page\'s program for it, weaving.wasm, is missing or damaged.');
+    assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true);
+  });
+});
