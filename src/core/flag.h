@@ -95,6 +95,14 @@ rest_colour shade(rest_colour rest, uint8_t level);
 // negative).
 rest_colour shade_on_scale(rest_colour rest, int16_t lift, int16_t top);
 
+// A colour of 8 bits a channel at `level` of its ramp, by the same rule: at
+// rest_level the colour itself, each level 255/63 of that scale.
+inline rest_colour shade_8bit(rest_colour colour, uint8_t level)
+{
+    int steps = level - rest_level;
+    return shade_on_scale(colour, (int16_t)((steps * 255 + (steps < 0 ? -31 : 31)) / 63), 255);
+}
+
 // Wave renderer.
 void draw_flag(int16_t phase);
 

@@ -17,12 +17,9 @@ void show_point_colours(const cloth& woven)
     point_map = points.woven ? points.map : nullptr;
 }
 
-// A level is a 63rd of the scale; in 8 bits, 255/63 of a step.
 uint32_t shaded_8bit(const uint8_t* colour, uint8_t level)
 {
-    int steps = level - rest_level;
-    int16_t lift = (int16_t)((steps * 255 + (steps < 0 ? -31 : 31)) / 63);
-    rest_colour shown = shade_on_scale({colour[0], colour[1], colour[2]}, lift, 255);
+    rest_colour shown = shade_8bit({colour[0], colour[1], colour[2]}, level);
     return packed_rgb(shown.red, shown.green, shown.blue);
 }
 
