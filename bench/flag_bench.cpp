@@ -161,7 +161,7 @@ void present_window(benchmark::State& state, int width, int height)
 void present_floor(benchmark::State& state, int width, int height)
 {
     SDL_Surface* screen = offscreen_screen(width, height);
-    const window_layout layout = lay_out_window(width, height);
+    const picture_layout layout = lay_out_picture(width, height);
     for (auto _ : state) {
         for (int y = layout.y; y < layout.y + layout.height; y++)
             memset((uint8_t*)screen->pixels + (size_t)y * screen->pitch + layout.x * 4, 0, (size_t)layout.width * 4);
@@ -173,13 +173,13 @@ void present_floor(benchmark::State& state, int width, int height)
 void present_terminal(benchmark::State& state, int columns, int rows, terminal_colours colours)
 {
     const auto& frames = loop_frames();
-    lay_out_terminal_picture({columns, rows, 0, 0}, colours);
-    double first_bytes = (double)encode_terminal_frame(frames[0].data(), colour_registers()).size();
+    cells_encoder.lay_out({columns, rows, 0, 0}, colours);
+    double first_bytes = (double)cells_encoder.encode_frame(frames[0].data(), colour_registers()).size();
     double later_bytes = 0;
     long later_frames = 0;
     size_t n = 1;
     for (auto _ : state) {
-        const std::string& bytes = encode_terminal_frame(frames[n].data(), colour_registers());
+        const std::string& bytes = cells_encoder.encode_frame(frames[n].data(), colour_registers());
         later_bytes += (double)bytes.size();
         later_frames++;
         n = (n + 1) % frames.size();
@@ -192,8 +192,8 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, term
 {
     const auto& frames = loop_frames();
     for (auto _ : state) {
-        lay_out_terminal_picture({columns, rows, 0, 0}, colours);
-        benchmark::DoNotOptimize(encode_terminal_frame(frames[0].data(), colour_registers()).size());
+        cells_encoder.lay_out({columns, rows, 0, 0}, colours);
+        benchmark::DoNotOptimize(cells_encoder.encode_frame(frames[0].data(), colour_registers()).size());
     }
 }
 

@@ -25,13 +25,11 @@ static void weave_chosen_flag(const settings& chosen)
     if (!picture.empty()) {
         if (!cloth_from_file(picture.c_str(), woven, why))
             fail("cannot use the picture \"" + picture + "\": " + why);
-    } else if (!chosen.stripes.empty()) {
-        cloth_from_stripes(chosen.stripes.c_str(), woven, why);  // read well once already, with the settings
-    } else {
-        return;
+        weave(woven);
+        show_point_colours(woven);
+    } else if (chosen.stripes) {
+        weave(*chosen.stripes);
     }
-    weave(woven);
-    show_point_colours(woven);
 }
 
 int main(int argc, char** argv)

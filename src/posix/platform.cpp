@@ -114,7 +114,7 @@ const colour_table& colour_registers()
 
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {
-    dac.entries[index] = dac_colour{(uint8_t)(red & 63), (uint8_t)(green & 63), (uint8_t)(blue & 63)};
+    dac.entries[index] = rest_colour{(uint8_t)(red & 63), (uint8_t)(green & 63), (uint8_t)(blue & 63)};
     dac.version++;
 }
 

@@ -5,14 +5,14 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <iterator>
 
+#include "capture/output_file.h"
 #include "weaving.h"
 #include "image/flag_set.h"
-#include "terminal/true_colour_guess.h"
+#include "terminal/terminal_guess.h"
 
 #ifndef FLAG_VERSION
 #error "FLAG_VERSION is set by the build"
@@ -97,7 +97,7 @@ enum class value_kind {
     path,          // any text but the empty one
     size,          // WxH
     stripes,       // 2 to 4 colours, as the cloth reads them
-    flag_name,     // a name the set of countries' flags answers to
+    flag_name,     // a name the set of countries' flags answers to, or stripes
 };
 
 // How a setting bears on the choice of display.
@@ -108,7 +108,12 @@ struct reading {
     settings chosen;
     bool output_given = false;
     bool format_given = false;
+    graphics_protocol guessed_graphics = graphics_protocol::cells;  // what the environment tells of the terminal
+    std::shared_ptr<cloth> stripes;  // woven from the value being read
 };
+
+// The word "auto" of --graphics: the protocol the environment tells.
+const long automatic_graphics = -1;
 
 struct setting {
     const char* option;    // without its "--"
@@ -136,11 +141,15 @@ const setting table[] = {
     {"dither", "FLAG_DITHER", value_kind::words, false, {{"ordered", 1}, {"none", 0}}, 0,
      [](reading& r, long n, const char*) { r.chosen.dither = n != 0; }, display_role::none, nullptr},
     {"graphics", "FLAG_GRAPHICS", value_kind::words, false,
-     {{"auto", (long)graphics_choice::automatic},
-      {"cells", (long)graphics_choice::cells},
-      {"sixel", (long)graphics_choice::sixel},
-      {"kitty", (long)graphics_choice::kitty}},
-     0, [](reading& r, long n, const char*) { r.chosen.graphics = (graphics_choice)n; },
+     {{"auto", automatic_graphics},
+      {"cells", (long)graphics_protocol::cells},
+      {"sixel", (long)graphics_protocol::sixel},
+      {"kitty", (long)graphics_protocol::kitty}},
+     0,
+     [](reading& r, long n, const char*) {
+         r.chosen.graphics_named = n != automatic_graphics;
+         r.chosen.graphics = r.chosen.graphics_named ? (graphics_protocol)n : r.guessed_graphics;
+     },
      display_role::names_terminal_pixels, nullptr},
     {"frames", "FLAG_CAPTURE_FRAMES", value_kind::whole_number, false, {}, max_capture_frames,
      [](reading& r, long n, const char*) { r.chosen.capture_frames = n; }, display_role::none, nullptr},
@@ -177,11 +186,11 @@ const setting table[] = {
     {"image", "FLAG_IMAGE", value_kind::path, false, {}, 0,
      [](reading& r, long, const char* text) { r.chosen.image = text; }, display_role::none, "a picture file"},
     {"stripes", "FLAG_STRIPES", value_kind::stripes, false, {}, 0,
-     [](reading& r, long, const char* text) { r.chosen.stripes = text; }, display_role::none, nullptr},
+     [](reading& r, long, const char*) { r.chosen.stripes = std::move(r.stripes); }, display_role::none, nullptr},
     {"flag", "FLAG_FLAG", value_kind::flag_name, false, {}, 0,
      [](reading& r, long stripes, const char* text) {
          if (stripes)
-             r.chosen.stripes = text;
+             r.chosen.stripes = std::move(r.stripes);
          else
              r.chosen.flag = flag_file(text);
      },
@@ -230,11 +239,12 @@ std::string listed(const word* words)
     return list;
 }
 
-bool stripes_understood(const char* value, std::string& why)
+// The stripes woven into `into.stripes`.
+bool stripes_woven(const char* value, reading& into, std::string& why)
 {
-    static cloth woven;
+    into.stripes = std::make_shared<cloth>();
     std::string wrong;
-    if (cloth_from_stripes(value, woven, wrong))
+    if (cloth_from_stripes(value, *into.stripes, wrong))
         return true;
     why = "must be 2 to 4 colours, each a name or #rrggbb (" + wrong + ")";
     return false;
@@ -294,7 +304,7 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
         break;
     }
     case value_kind::stripes:
-        if (stripes_understood(value, why)) {
+        if (stripes_woven(value, into, why)) {
             s.store(into, 0, value);
             return true;
         }
@@ -302,7 +312,7 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
     // Stripes always hold a comma, which no name does.
     case value_kind::flag_name:
         if (strchr(value, ',')) {
-            if (stripes_understood(value, why)) {
+            if (stripes_woven(value, into, why)) {
                 s.store(into, 1, value);
                 return true;
             }
@@ -320,24 +330,13 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
     return false;
 }
 
-// A device, a FIFO or a socket (/dev/stdout, say) can hold no PNG frames but
-// can take one GIF.
-bool names_a_stream(const std::string& path)
-{
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 &&
-           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-}
-
 // A GIF where the output's name says so, or where it is standard output or
 // another stream, unless a format was chosen.
-
 void settle_capture_format(reading& r)
 {
     settings& chosen = r.chosen;
-    const std::string& output = chosen.capture_output;
-    bool gif_name = output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".gif") == 0;
-    if (!r.format_given && (gif_name || output == "-" || names_a_stream(output)))
+    output_kind kind = kind_of_output(chosen.capture_output);
+    if (!r.format_given && kind != output_kind::png_file && kind != output_kind::folder)
         chosen.format = capture_format::gif;
     if (chosen.format == capture_format::gif && !r.output_given)
         chosen.capture_output = "loop.gif";
@@ -429,8 +428,10 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
         return request;
     }
 
+
     reading read;
     read.chosen.true_colour = terminal_says_true_colour(environment);
+    read.guessed_graphics = read.chosen.graphics = graphics_from_environment(environment);
     bool display_named = false, recording_named = false, pixels_named = false;
     // One flag of the user's choice: any of them given on the command line
     // sets all of them aside in the environment.
@@ -454,7 +455,7 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
     }
     // The terminal's pixels named on the command line ask for the terminal;
     // FLAG_GRAPHICS in a profile only says how it shows them.
-    if (pixels_named && read.chosen.graphics != graphics_choice::automatic) {
+    if (pixels_named && read.chosen.graphics_named) {
         if (recording_named || (display_named && read.chosen.display != display_choice::terminal))
             return refused(std::string("--graphics=") + given[index_of("graphics")] +
                                " is for the terminal display, not " +

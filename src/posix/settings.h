@@ -3,18 +3,24 @@
 #ifndef FLAG_POSIX_SETTINGS_H
 #define FLAG_POSIX_SETTINGS_H
 
+#include <memory>
 #include <string>
+
+struct cloth;
 
 enum class display_choice { automatic, window, terminal, capture };
 enum class capture_format { png, gif };
-enum class graphics_choice { automatic, cells, sixel, kitty };
+// How the terminal's picture is drawn: in character cells, or in its own
+// pixels as sixel or kitty images.
+enum class graphics_protocol { cells, sixel, kitty };
 
 struct settings {
     display_choice display = display_choice::automatic;
     bool windowed = false;
     bool true_colour = false;  // the terminal's colours: 24-bit, else xterm's 256
     bool dither = true;        // in 256 colours: an ordered dither, else the nearest colour
-    graphics_choice graphics = graphics_choice::automatic;  // the terminal's pixels: automatic from its environment
+    graphics_protocol graphics = graphics_protocol::cells;  // the terminal's pixels, by default as its environment tells
+    bool graphics_named = false;  // by --graphics or FLAG_GRAPHICS, not guessed
     long capture_frames = 12;  // frames shown before the capture display presses a key
     capture_format format = capture_format::png;  // gif where the output ends in ".gif", unless chosen
     std::string capture_output = ".";              // the folder of the PNG frames, or the GIF file
@@ -24,8 +30,8 @@ struct settings {
     unsigned long window_id = 0;  // an X window another program owns, to draw into
     bool root = false;            // draw into the root window
     std::string image;    // a picture to wave in place of the three bands, or none
-    std::string stripes;  // or stripes to wave, as --stripes takes them
-    std::string flag;     // or the SVG file of a country's flag
+    std::shared_ptr<const cloth> stripes;  // or stripes to wave, woven from what --stripes was given
+    std::string flag;                      // or the SVG file of a country's flag
 };
 
 enum class start_action { run, show_help, show_version, list_flags, refuse };

@@ -54,7 +54,7 @@ void set_video_mode(uint16_t)
 
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {
-    recording.dac.entries[index] = dac_colour{(uint8_t)(red & 63), (uint8_t)(green & 63), (uint8_t)(blue & 63)};
+    recording.dac.entries[index] = rest_colour{(uint8_t)(red & 63), (uint8_t)(green & 63), (uint8_t)(blue & 63)};
     recording.dac.version++;
 }
 

@@ -148,7 +148,7 @@ TEST_P(BochsTest, ShowsFramesOneToThirteenExactlyAndEndsWithStatusZero)
 
     std::string palette;
     for (int index = 0; index < 256; index++) {
-        dac_entry entry = reference_dac((uint8_t)index);
+        rest_colour entry = reference_dac((uint8_t)index);
         palette += {(char)entry.red, (char)entry.green, (char)entry.blue};
     }
     for (int n = 0; n < key_tests; n++) {

@@ -282,7 +282,7 @@ void expect_flag_picture(const indexed_png& image)
     ASSERT_EQ(image.height, (uint32_t)frame_height);
     ASSERT_GE(image.palette.size(), 256u);
     for (int index = 0; index < 256; index++) {
-        dac_entry dac = reference_dac((uint8_t)index);
+        rest_colour dac = reference_dac((uint8_t)index);
         std::array<uint8_t, 3> expected = {dosbox_level(dac.red), dosbox_level(dac.green), dosbox_level(dac.blue)};
         ASSERT_EQ(image.palette[index], expected) << "palette entry " << index;
     }

@@ -76,7 +76,7 @@ std::vector<uint32_t> shown_as(const frame& f, int width, int height)
     std::vector<uint32_t> rgb;
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            const dac_colour& c = f.colours.entries[f.picture[source_under(y, height, 200) * 320 +
+            const rest_colour& c = f.colours.entries[f.picture[source_under(y, height, 200) * 320 +
                                                               source_under(x, width, 320)]];
             rgb.push_back((uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue));
         }

@@ -108,6 +108,8 @@ TEST(OutputTest, EachKindOfTargetGetsTheWholeRecordingAndNothingElseChanges)
          delivered::to_standard_output, "", false, 0, {}, {}, {}},
         {"/dev/stdout without a format", gif("/dev/stdout"), nothing, delivered::to_standard_output,
          "", false, 0, {}, {}, {}},
+        {"one PNG to /dev/stdout", {"--frames=1", "--format=png", "--output=/dev/stdout"}, nothing,
+         delivered::to_standard_output, "", true, 0, {}, {}, {}},
         {"links planted where earlier runs wrote first", gif("out.gif"),
          both(file("victim", "victim", 0600), link(".out.gif.partial", "victim")), delivered::to_file, "out.gif",
          false, 0640, {{".out.gif.partial", "victim"}}, {{"victim", "victim"}}, {".out.gif.partial", "out.gif", "victim"}},

@@ -7,7 +7,7 @@ namespace {
 
 struct screen_case {
     int width, height;
-    window_layout expected;
+    picture_layout expected;
 };
 
 TEST(WindowPictureTest, LargestCentredFourByThreeAndTheWholeFactorsThatCoverIt)
@@ -21,7 +21,7 @@ TEST(WindowPictureTest, LargestCentredFourByThreeAndTheWholeFactorsThatCoverIt)
         {320, 240, {0, 0, 320, 240, 320, 400}},
     };
     for (const screen_case& c : cases) {
-        window_layout got = lay_out_window(c.width, c.height);
+        picture_layout got = lay_out_picture(c.width, c.height);
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         EXPECT_EQ(got.x, c.expected.x);
         EXPECT_EQ(got.y, c.expected.y);

@@ -24,7 +24,7 @@ namespace {
 
 typedef std::array<uint8_t, 3> rgb8;
 
-rgb8 eight_bit(dac_entry c)
+rgb8 eight_bit(rest_colour c)
 {
     return {reference_8bit(c.red), reference_8bit(c.green), reference_8bit(c.blue)};
 }
@@ -59,7 +59,7 @@ void expect_model_frame(const std::string& folder, int number, const expected_fl
 
     std::vector<int> ramp_of_colour;
     for (const rgb8& colour : flag.colours) {
-        dac_entry rest = {nearest_level(colour[0]), nearest_level(colour[1]), nearest_level(colour[2])};
+        rest_colour rest = {nearest_level(colour[0]), nearest_level(colour[1]), nearest_level(colour[2])};
         int ramp = -1;
         for (int r = 0; r < 4 && ramp < 0; r++)
             if (frame.palette[64 * r + 40] == eight_bit(rest))
@@ -67,7 +67,7 @@ void expect_model_frame(const std::string& folder, int number, const expected_fl
         ASSERT_GE(ramp, 0) << "no ramp rests at colour " << (int)colour[0] << "," << (int)colour[1] << ","
                            << (int)colour[2];
         for (int level = 1; level < 64; level++) {
-            dac_entry shown = reference_shade(rest, level);
+            rest_colour shown = reference_shade(rest, level);
             EXPECT_EQ(frame.palette[64 * ramp + level], eight_bit(shown)) << "ramp " << ramp << " level " << level;
         }
         ramp_of_colour.push_back(ramp);

@@ -165,9 +165,9 @@ TEST(TerminalEncodingTest, EachModeWritesTheExpectedBytes)
     colour_table colours = ramps();
     for (const encoding_fixture& f : fixtures) {
         SCOPED_TRACE(name_of(f.colours));
-        lay_out_terminal_picture({4, 2, 0, 0}, f.colours);
-        EXPECT_EQ(readable(encode_terminal_frame(first.data(), colours)), readable(from_expected(f.first_frame)));
-        EXPECT_EQ(readable(encode_terminal_frame(second.data(), colours)), readable(from_expected(f.second_frame)));
+        cells_encoder.lay_out({4, 2, 0, 0}, f.colours);
+        EXPECT_EQ(readable(cells_encoder.encode_frame(first.data(), colours)), readable(from_expected(f.first_frame)));
+        EXPECT_EQ(readable(cells_encoder.encode_frame(second.data(), colours)), readable(from_expected(f.second_frame)));
     }
 }
 
@@ -188,8 +188,8 @@ TEST(TerminalEncodingTest, ExtremeShapesStayOnTheScreen)
     for (const terminal_size& shape : shapes) {
         SCOPED_TRACE(std::to_string(shape.columns) + " x " + std::to_string(shape.rows) + " cells of " +
                      std::to_string(shape.width_pixels) + " x " + std::to_string(shape.height_pixels) + " pixels");
-        lay_out_terminal_picture(shape, terminal_colours::true_colour);
-        const std::string& frame = encode_terminal_frame(picture.data(), colours);
+        cells_encoder.lay_out(shape, terminal_colours::true_colour);
+        const std::string& frame = cells_encoder.encode_frame(picture.data(), colours);
         int first_row = 1 << 30, last_row = 0, first_column = 1 << 30, last_column = 0;
         for (size_t at = frame.find("\x1b["); at != std::string::npos; at = frame.find("\x1b[", at + 1)) {
             int row, column;
@@ -285,12 +285,12 @@ TEST(TerminalDitherTest, BlocksOfTheFlagAverageToTheirTrueColours)
     colour_table colours = ramps();
     for (const quality_case& q : qualities) {
         SCOPED_TRACE(name_of(q.colours));
-        lay_out_terminal_picture({160, 50, 0, 0}, q.colours);
+        cells_encoder.lay_out({160, 50, 0, 0}, q.colours);
         screen_model screen(160, 50);
         double worst_excess = -INFINITY, worst_error = 0;
         for (int16_t phase : loop_phases) {
             std::vector<uint8_t> frame = reference_frame(phase);
-            screen.take(encode_terminal_frame(frame.data(), colours));
+            screen.take(cells_encoder.encode_frame(frame.data(), colours));
             int blocks = 0;
             worst_excess = std::max(worst_excess, worst_block_excess(screen, place_160x50, frame, blocks, block_allowance));
             worst_error = std::max(worst_error, worst_block_excess(screen, place_160x50, frame, blocks, no_allowance));
@@ -311,15 +311,15 @@ TEST(TerminalDitherTest, FlatColoursAverageToThemselves)
     colour_table colours = ramps();
     for (const quality_case& q : qualities) {
         SCOPED_TRACE(name_of(q.colours));
-        lay_out_terminal_picture({160, 50, 0, 0}, q.colours);
+        cells_encoder.lay_out({160, 50, 0, 0}, q.colours);
         double worst = 0;
         for (int index = 1; index < 256; index++) {
             if (index / 64 == 1)
                 continue;  // the green ramp, never drawn
             std::vector<uint8_t> flat(frame_size, (uint8_t)index);
             screen_model screen(160, 50);
-            screen.take(encode_terminal_frame(flat.data(), colours));
-            lay_out_terminal_picture({160, 50, 0, 0}, q.colours);  // each picture whole again
+            screen.take(cells_encoder.encode_frame(flat.data(), colours));
+            cells_encoder.lay_out({160, 50, 0, 0}, q.colours);  // each picture whole again
             int blocks = 0;
             worst = std::max(worst, worst_block_excess(screen, place_160x50, flat, blocks, no_allowance));
         }
@@ -333,15 +333,15 @@ TEST(TerminalDitherTest, OnlyCellsWhosePixelsChangedAreWritten)
     for (terminal_colours mode :
          {terminal_colours::dithered_256, terminal_colours::nearest_256, terminal_colours::true_colour}) {
         SCOPED_TRACE(name_of(mode));
-        lay_out_terminal_picture({160, 50, 0, 0}, mode);
+        cells_encoder.lay_out({160, 50, 0, 0}, mode);
         screen_model screen(160, 50);
         std::vector<uint8_t> previous = reference_frame(loop_phases[11]);
-        screen.take(encode_terminal_frame(previous.data(), colours));
-        EXPECT_EQ(encode_terminal_frame(previous.data(), colours), frame_start + frame_end);
+        screen.take(cells_encoder.encode_frame(previous.data(), colours));
+        EXPECT_EQ(cells_encoder.encode_frame(previous.data(), colours), frame_start + frame_end);
         for (int16_t phase : loop_phases) {
             std::vector<uint8_t> frame = reference_frame(phase);
             screen.forget_writes();
-            screen.take(encode_terminal_frame(frame.data(), colours));
+            screen.take(cells_encoder.encode_frame(frame.data(), colours));
             int written = 0;
             for (int row = 0; row < 50; row++)
                 for (int column = 0; column < 160; column++) {
@@ -393,8 +393,8 @@ TEST(TerminalColourModeTest, TheProgramSendsTheModeItIsAskedFor)
         size_t start = written.find(frame_start);
         ASSERT_NE(start, std::string::npos);
         std::string first_frame = written.substr(start, written.find(frame_end) + frame_end.size() - start);
-        lay_out_terminal_picture({80, 24, 0, 0}, m.colours);
-        EXPECT_TRUE(first_frame == encode_terminal_frame(frame.data(), colours)) << readable(first_frame);
+        cells_encoder.lay_out({80, 24, 0, 0}, m.colours);
+        EXPECT_TRUE(first_frame == cells_encoder.encode_frame(frame.data(), colours)) << readable(first_frame);
         session.type("q");
         EXPECT_TRUE(session.wait_for_exit(2000));
     }

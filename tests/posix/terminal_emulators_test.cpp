@@ -36,7 +36,7 @@ uint8_t xterm_channel(uint8_t level)
 
 uint32_t xterm_shows(uint8_t index)
 {
-    dac_entry dac = reference_dac(index);
+    rest_colour dac = reference_dac(index);
     return (uint32_t)xterm_channel(dac.red) << 16 | (uint32_t)xterm_channel(dac.green) << 8 | xterm_channel(dac.blue);
 }
 

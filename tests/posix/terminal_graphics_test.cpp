@@ -20,38 +20,38 @@
 #include "support/terminal_images.h"
 #include "terminal/kitty_encoder.h"
 #include "terminal/sixel_encoder.h"
-#include "terminal/terminal_graphics.h"
+#include "terminal/terminal_guess.h"
 
 namespace {
 
 struct choice_case {
     std::vector<std::string> environment;  // NAME=value
-    graphics_choice expected;
+    graphics_protocol expected;
 };
 
 const choice_case choices[] = {
-    {{}, graphics_choice::cells},
-    {{"TERM=xterm-256color"}, graphics_choice::cells},
+    {{}, graphics_protocol::cells},
+    {{"TERM=xterm-256color"}, graphics_protocol::cells},
     // A default xterm draws no sixel images, and nothing in its environment
     // tells one started as a VT340.
-    {{"TERM=xterm", "XTERM_VERSION=XTerm(379)"}, graphics_choice::cells},
-    {{"TERM=xterm-kitty"}, graphics_choice::kitty},
-    {{"TERM=xterm-256color", "KITTY_WINDOW_ID=3"}, graphics_choice::kitty},
-    {{"TERM=xterm-256color", "KITTY_WINDOW_ID="}, graphics_choice::cells},
-    {{"TERM=xterm-ghostty"}, graphics_choice::kitty},
-    {{"TERM=foot"}, graphics_choice::sixel},
-    {{"TERM=foot-extra"}, graphics_choice::sixel},
-    {{"TERM=mlterm"}, graphics_choice::sixel},
-    {{"TERM=mlterm-256color"}, graphics_choice::sixel},
-    {{"TERM=contour"}, graphics_choice::sixel},
-    {{"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"}, graphics_choice::sixel},
+    {{"TERM=xterm", "XTERM_VERSION=XTerm(379)"}, graphics_protocol::cells},
+    {{"TERM=xterm-kitty"}, graphics_protocol::kitty},
+    {{"TERM=xterm-256color", "KITTY_WINDOW_ID=3"}, graphics_protocol::kitty},
+    {{"TERM=xterm-256color", "KITTY_WINDOW_ID="}, graphics_protocol::cells},
+    {{"TERM=xterm-ghostty"}, graphics_protocol::kitty},
+    {{"TERM=foot"}, graphics_protocol::sixel},
+    {{"TERM=foot-extra"}, graphics_protocol::sixel},
+    {{"TERM=mlterm"}, graphics_protocol::sixel},
+    {{"TERM=mlterm-256color"}, graphics_protocol::sixel},
+    {{"TERM=contour"}, graphics_protocol::sixel},
+    {{"TERM=xterm-256color", "TERM_PROGRAM=WezTerm"}, graphics_protocol::sixel},
     // tmux and screen pass no images on by default, whatever the terminal
     // outside them draws.
-    {{"TERM=tmux-256color", "KITTY_WINDOW_ID=3"}, graphics_choice::cells},
-    {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0", "KITTY_WINDOW_ID=3"}, graphics_choice::cells},
-    {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}, graphics_choice::cells},
-    {{"TERM=foot", "STY=1234.pts-0.host"}, graphics_choice::cells},
-    {{"TERM=screen.xterm-256color", "TERM_PROGRAM=WezTerm"}, graphics_choice::cells},
+    {{"TERM=tmux-256color", "KITTY_WINDOW_ID=3"}, graphics_protocol::cells},
+    {{"TERM=screen-256color", "TMUX=/tmp/tmux-0/default,1,0", "KITTY_WINDOW_ID=3"}, graphics_protocol::cells},
+    {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}, graphics_protocol::cells},
+    {{"TERM=foot", "STY=1234.pts-0.host"}, graphics_protocol::cells},
+    {{"TERM=screen.xterm-256color", "TERM_PROGRAM=WezTerm"}, graphics_protocol::cells},
 };
 
 TEST(GraphicsChoiceTest, EnvironmentsGiveTheirProtocols)
@@ -156,7 +156,7 @@ TEST(TerminalImageTest, EverySixelFrameIsTheWindowsPictureInPaletteIndices)
                     EXPECT_EQ(image.colours.count(index), 0u) << index;
                     continue;
                 }
-                dac_entry dac = reference_dac((uint8_t)index);
+                rest_colour dac = reference_dac((uint8_t)index);
                 sixel_colour want = {percentage(dac.red), percentage(dac.green), percentage(dac.blue)};
                 EXPECT_TRUE(image.colours.count(index) && image.colours[index] == want) << index;
             }
@@ -374,7 +374,7 @@ TEST(TerminalImageBytesTest, AFewPixelsAsOneKittyImage)
         seed = seed * 1103515245 + 12345;
         return (uint8_t)(seed >> 16);
     };
-    for (dac_colour& c : colours.entries)
+    for (rest_colour& c : colours.entries)
         c = {(uint8_t)(next() % 64), (uint8_t)(next() % 64), (uint8_t)(next() % 64)};
     colours.version = 2;
     std::vector<uint8_t> noise(128 * 96);
@@ -393,7 +393,7 @@ TEST(TerminalImageBytesTest, AFewPixelsAsOneKittyImage)
     ASSERT_EQ(image.problem, "");
     ASSERT_EQ(image.pixels.size(), noise.size());
     for (size_t p = 0; p < noise.size(); p++) {
-        const dac_colour& c = colours.entries[noise[p]];
+        const rest_colour& c = colours.entries[noise[p]];
         uint32_t want = (uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue);
         ASSERT_EQ(image.pixels[p], want) << "pixel " << p;
     }

@@ -1,5 +1,6 @@
 // Whether the environment tells of a terminal with 24-bit colour, and that
-// the setting overrides the guess either way.
+// the settings override that guess and the guess of the terminal's images
+// either way.
 #include <string>
 #include <vector>
 
@@ -7,7 +8,7 @@
 
 #include "support/listed_environment.h"
 #include "settings.h"
-#include "terminal/true_colour_guess.h"
+#include "terminal/terminal_guess.h"
 
 namespace {
 
@@ -50,6 +51,18 @@ const guess_case guesses[] = {
     {{"TERM=tmux-direct"}, true},
 };
 
+// The settings of a run of "flag ARGUMENTS..." in this environment.
+start_request read_with(const std::vector<std::string>& environment, std::vector<std::string> arguments)
+{
+    list_environment(environment);
+    arguments.insert(arguments.begin(), "flag");
+    std::vector<char*> argv;
+    for (std::string& w : arguments)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    return read_start_request((int)arguments.size(), argv.data(), listed_variable);
+}
+
 TEST(TrueColourGuessTest, EnvironmentsGiveTheirModes)
 {
     for (const guess_case& c : guesses) {
@@ -73,16 +86,35 @@ TEST(TrueColourGuessTest, TheSettingOverridesTheGuess)
         {{"TERM=xterm-256color"}, {"--colors=truecolor"}, true},
     };
     for (const overridden& c : cases) {
-        list_environment(c.environment);
-        std::vector<std::string> words = {"flag"};
-        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        start_request request = read_start_request((int)words.size(), argv.data(), listed_variable);
+        start_request request = read_with(c.environment, c.arguments);
         ASSERT_EQ(request.action, start_action::run) << request.message;
         EXPECT_EQ(request.chosen.true_colour, c.true_colour);
+    }
+}
+
+// "auto" is what the environment tells, and only a protocol named is the
+// user's own choice.
+TEST(GraphicsGuessTest, TheSettingOverridesTheGuess)
+{
+    struct overridden {
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+        graphics_protocol graphics;
+        bool named;
+    };
+    const overridden cases[] = {
+        {{"TERM=foot"}, {}, graphics_protocol::sixel, false},
+        {{"TERM=foot", "FLAG_GRAPHICS=kitty"}, {}, graphics_protocol::kitty, true},
+        {{"TERM=xterm-kitty", "FLAG_GRAPHICS=cells"}, {"--graphics=auto"}, graphics_protocol::kitty, false},
+        {{"TERM=xterm-256color", "FLAG_GRAPHICS=auto"}, {}, graphics_protocol::cells, false},
+        {{"TERM=xterm-kitty"}, {"--graphics=cells"}, graphics_protocol::cells, true},
+    };
+    for (const overridden& c : cases) {
+        SCOPED_TRACE(described(c.environment));
+        start_request request = read_with(c.environment, c.arguments);
+        ASSERT_EQ(request.action, start_action::run) << request.message;
+        EXPECT_EQ((int)request.chosen.graphics, (int)c.graphics);
+        EXPECT_EQ(request.chosen.graphics_named, c.named);
     }
 }
 

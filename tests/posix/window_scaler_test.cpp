@@ -49,7 +49,7 @@ screen two_pass_screen(const std::vector<uint32_t>& argb, int width, int height)
 {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    window_layout layout = lay_out_window(width, height);
+    picture_layout layout = lay_out_picture(width, height);
     SDL_Texture* picture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_width, frame_height);
     SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);

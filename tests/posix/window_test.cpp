@@ -100,11 +100,11 @@ TEST_F(WindowTest, StripesOfTheUsersChoiceAreDrawnAsTheModelDraws)
     reference_cloth stripes(200 * 120);
     for (size_t i = 0; i < stripes.size(); i++)
         stripes[i] = (uint8_t)(i / 200 / 40);
-    const dac_entry colours[4] = {{0, 0, 0}, {63, 0, 0}, {63, 53, 0}, {0, 0, 0}};  // gold is #ffd700
+    const rest_colour colours[4] = {{0, 0, 0}, {63, 0, 0}, {63, 53, 0}, {0, 0, 0}};  // gold is #ffd700
     auto shown = [&](uint8_t index, uint32_t background) {
         if (index == 0)
             return background;
-        dac_entry c = reference_shade(colours[index / 64], index % 64);
+        rest_colour c = reference_shade(colours[index / 64], index % 64);
         return (uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue);
     };
     bool matched = false;

@@ -16,7 +16,7 @@ inline colour_table reference_colour_table(uint32_t version, uint8_t (*entry_of)
 {
     colour_table table;
     for (int i = 0; i < 256; i++) {
-        dac_entry entry = reference_dac(entry_of((uint8_t)i));
+        rest_colour entry = reference_dac(entry_of((uint8_t)i));
         table.entries[i] = {entry.red, entry.green, entry.blue};
     }
     table.version = version;

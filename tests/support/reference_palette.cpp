@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-dac_entry reference_dac(uint8_t index)
+rest_colour reference_dac(uint8_t index)
 {
     uint8_t level = index % 64;
     static const bool lit[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
@@ -13,7 +13,7 @@ dac_entry reference_dac(uint8_t index)
             (uint8_t)(primaries[2] ? level : 0)};
 }
 
-dac_entry reference_shade(dac_entry rest, int level)
+rest_colour reference_shade(rest_colour rest, int level)
 {
     int brightest = std::max({rest.red, rest.green, rest.blue});
     int value = std::min(63, std::max(0, brightest + level - 40));
@@ -28,7 +28,7 @@ dac_entry reference_shade(dac_entry rest, int level)
     return {shaded(rest.red), shaded(rest.green), shaded(rest.blue)};
 }
 
-dac_entry reference_dac(uint8_t index, const dac_entry colours[4], dac_entry background)
+rest_colour reference_dac(uint8_t index, const rest_colour colours[4], rest_colour background)
 {
     return index == 0 ? background : reference_shade(colours[index / 64], index % 64);
 }
@@ -51,7 +51,7 @@ uint8_t nearest_level(uint8_t value)
 
 uint32_t reference_rgb(uint8_t index)
 {
-    dac_entry dac = reference_dac(index);
+    rest_colour dac = reference_dac(index);
     return (uint32_t)reference_8bit(dac.red) << 16 | reference_8bit(dac.green) << 8 | reference_8bit(dac.blue);
 }
 

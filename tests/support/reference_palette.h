@@ -14,23 +14,32 @@
 #include <stdint.h>
 
 #include <array>
+#include <ostream>
 
-struct dac_entry {
-    uint8_t red, green, blue;
-    bool operator==(const dac_entry& other) const
-    {
-        return red == other.red && green == other.green && blue == other.blue;
-    }
-};
+#include "flag.h"
+
+// Found by argument lookup, beside the type.
+inline bool operator==(const rest_colour& one, const rest_colour& other)
+{
+    return one.red == other.red && one.green == other.green && one.blue == other.blue;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const rest_colour& c)
+{
+    return out << "(" << (int)c.red << "," << (int)c.green << "," << (int)c.blue << ")";
+}
+
+// The core's tests name it so.
+using dac_entry = rest_colour;
 
 // 0-63 a channel.
-dac_entry reference_dac(uint8_t index);
+rest_colour reference_dac(uint8_t index);
 
 // Level 0-63 of the ramp whose rest colour is `rest`.
-dac_entry reference_shade(dac_entry rest, int level);
+rest_colour reference_shade(rest_colour rest, int level);
 
 // Entry `index` of the palette of a cloth with these four rest colours.
-dac_entry reference_dac(uint8_t index, const dac_entry colours[4], dac_entry background);
+rest_colour reference_dac(uint8_t index, const rest_colour colours[4], rest_colour background);
 
 // A 0-63 level in 8 bits, from a table worked out by hand.
 uint8_t reference_8bit(uint8_t level);

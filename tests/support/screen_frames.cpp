@@ -7,8 +7,6 @@
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 
-static const int frame_width = 320, frame_height = 200;
-
 static std::vector<std::vector<uint32_t>> reference_loop_rgb()
 {
     std::vector<std::vector<uint32_t>> frames;

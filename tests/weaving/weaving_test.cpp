@@ -13,17 +13,6 @@
 #include "weaving.h"
 #include "support/reference_palette.h"
 
-// Found by argument lookup, beside the type.
-bool operator==(const rest_colour& one, const rest_colour& other)
-{
-    return one.red == other.red && one.green == other.green && one.blue == other.blue;
-}
-
-std::ostream& operator<<(std::ostream& out, const rest_colour& c)
-{
-    return out << "(" << (int)c.red << "," << (int)c.green << "," << (int)c.blue << ")";
-}
-
 namespace {
 
 struct rgb8 {
@@ -197,7 +186,7 @@ TEST(background, stands_apart_from_every_colour_and_its_shades)
             EXPECT_GE(distance(background, oklab_of(at_rest)), 0.2)
                 << colours << ": background " << woven.background << ", colour " << at_rest;
             for (int level = 16; level < 64; level++) {
-                dac_entry shown = reference_shade({at_rest.red, at_rest.green, at_rest.blue}, level);
+                rest_colour shown = reference_shade({at_rest.red, at_rest.green, at_rest.blue}, level);
                 EXPECT_GE(distance(background, oklab_of(rest_colour{shown.red, shown.green, shown.blue})), 0.08)
                     << colours << ": background " << woven.background << ", colour " << at_rest << " at level " << level;
             }

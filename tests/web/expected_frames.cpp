@@ -24,7 +24,7 @@ const uint8_t hole = 0xff;
 struct hand_worked_flag {
     const char* name;
     uint8_t (*ramp_at)(int row, int column);
-    dac_entry colours[4];  // at rest, 0-63: #ff is 63, #00 is 0
+    rest_colour colours[4];  // at rest, 0-63: #ff is 63, #00 is 0
 };
 
 const hand_worked_flag flags[] = {
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         std::vector<uint8_t> rgba;
         for (int16_t phase : loop_phases)
             for (uint8_t index : reference_frame(phase, cloth)) {
-                dac_entry colour = reference_dac(index, flag.colours, dac_entry{0, 0, 0});
+                rest_colour colour = reference_dac(index, flag.colours, rest_colour{0, 0, 0});
                 for (uint8_t level : {colour.red, colour.green, colour.blue})
                     rgba.push_back((uint8_t)((level * 255 + 31) / 63));
                 rgba.push_back(index == 0 ? 0 : 255);

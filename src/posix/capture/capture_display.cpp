@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@ static const uint16_t escape_keystroke = 0x011B;
 
 static struct capture_state {
     settings chosen;
+    bool into_folder;  // PNG frames, each a file of its own in the output folder
     long frames_shown;
     bool key_taken;
     std::unique_ptr<output_file> gif_file;
@@ -56,12 +56,13 @@ static bool make_folder(const std::string& path)
     return true;
 }
 
-// The frames go into a folder, unless the output is one PNG file or standard output.
+// PNG frames go into a folder, unless the output is one PNG file or a stream;
+// asked for PNG frames, a name ending in .gif is a folder's.
 static bool frames_into_folder(const settings& chosen)
 {
-    const std::string& output = chosen.capture_output;
-    bool png_file = output.size() >= 4 && strcasecmp(output.c_str() + output.size() - 4, ".png") == 0;
-    return chosen.format == capture_format::png && !png_file && output != "-";
+    output_kind kind = kind_of_output(chosen.capture_output);
+    return chosen.format == capture_format::png &&
+           (kind == output_kind::folder || kind == output_kind::gif_file);
 }
 
 static void capture_close();
@@ -69,13 +70,14 @@ static void capture_close();
 static bool capture_open(const settings& chosen, std::string& reason)
 {
     const std::string& output = chosen.capture_output;
-    if (chosen.format == capture_format::png && !frames_into_folder(chosen) && chosen.capture_frames > 1) {
+    const bool into_folder = frames_into_folder(chosen);
+    if (chosen.format == capture_format::png && !into_folder && chosen.capture_frames > 1) {
         reason = (output == "-" ? "standard output" : output) + " takes one frame as a PNG, not " +
                  std::to_string(chosen.capture_frames) +
                  ": ask for --frames=1, or name a folder or a file ending in .gif";
         return false;
     }
-    if (frames_into_folder(chosen)) {
+    if (into_folder) {
         if (!make_folder(output) || access(output.c_str(), W_OK | X_OK) != 0) {
             reason = "cannot write frames into " + output + ": " + strerror(errno);
             return false;
@@ -85,6 +87,7 @@ static bool capture_open(const settings& chosen, std::string& reason)
         return false;
     }
     capture.chosen = chosen;
+    capture.into_folder = into_folder;
     // Past a file-size limit a write is to fail with a message, not end the run.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -115,7 +118,7 @@ static void capture_present(const uint8_t* picture, const colour_table& colours)
             fail_to_write(capture.chosen.capture_output, capture.gif_file->why());
     } else {
         std::string path = capture.chosen.capture_output;
-        if (frames_into_folder(capture.chosen)) {
+        if (capture.into_folder) {
             char name[32];
             snprintf(name, sizeof name, "/frame-%04ld.png", capture.frames_shown + 1);
             path += name;

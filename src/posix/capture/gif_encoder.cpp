@@ -20,20 +20,11 @@ struct colour_map {
     GifColorType entries[256];
     ColorMapObject map;
 
-    explicit colour_map(const dac_colour* colours) : map{256, 8, false, entries}
+    explicit colour_map(const rest_colour* colours) : map{256, 8, false, entries}
     {
         colours_in_8bit(colours, entries);
     }
 };
-
-// The source pixel under the centre of each of `count` output pixels.
-std::vector<int> centre_sources(int count, int source_count)
-{
-    std::vector<int> sources(count);
-    for (int i = 0; i < count; i++)
-        sources[i] = (2 * i + 1) * source_count / (2 * count);
-    return sources;
-}
 
 int count_bytes(GifFileType* gif, const GifByteType*, int count)
 {
@@ -44,8 +35,8 @@ int count_bytes(GifFileType* gif, const GifByteType*, int count)
 }  // namespace
 
 gif_encoder::gif_encoder(const byte_sink& sink, int width, int height, int delay)
-    : sink_(sink), width_(width), height_(height), delay_(delay), source_column_(centre_sources(width, frame_width)),
-      source_row_(centre_sources(height, frame_height)), shown_(width * height), next_(width * height)
+    : sink_(sink), width_(width), height_(height), delay_(delay), sampling_(sample_nearest(width, height)),
+      shown_(width * height), next_(width * height)
 {
 }
 
@@ -81,20 +72,6 @@ bool gif_encoder::begin_file(const colour_table& colours)
            EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK &&
            EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever) == GIF_OK &&
            EGifPutExtensionTrailer(gif_) == GIF_OK;
-}
-
-void gif_encoder::enlarge(const uint8_t* picture)
-{
-    for (int y = 0; y < height_; y++) {
-        uint8_t* line = &next_[y * width_];
-        if (y > 0 && source_row_[y] == source_row_[y - 1]) {
-            memcpy(line, line - width_, width_);
-            continue;
-        }
-        const uint8_t* source = picture + source_row_[y] * frame_width;
-        for (int x = 0; x < width_; x++)
-            line[x] = source[source_column_[x]];
-    }
 }
 
 // The smallest rectangle holding every pixel that differs from the picture
@@ -189,7 +166,7 @@ bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours)
 {
     if (failed_)
         return false;
-    enlarge(picture);
+    enlarge(sampling_, picture, next_.data());
     bool first = !gif_;
     if (first && !begin_file(colours)) {
         failed_ = true;

@@ -6,6 +6,7 @@
 
 #include "capture/byte_sink.h"
 #include "display.h"
+#include "picture/sampling.h"
 
 struct GifFileType;
 
@@ -37,7 +38,6 @@ private:
 
     static int write_out(GifFileType* gif, const unsigned char* bytes, int count);
     bool begin_file(const colour_table& colours);
-    void enlarge(const uint8_t* picture);
     rectangle changed_rectangle() const;
     int unused_index(const rectangle& area) const;
     void cut(const rectangle& area, int transparent, std::vector<uint8_t>& pixels) const;
@@ -46,10 +46,10 @@ private:
 
     byte_sink sink_;
     int width_, height_, delay_;
-    std::vector<int> source_column_, source_row_;
+    nearest_sampling sampling_;
     std::vector<uint8_t> shown_, next_;       // the picture as shown so far, and the frame to show
     std::vector<uint8_t> opaque_, see_through_;  // a frame's rectangle, whole and with unchanged pixels clear
-    dac_colour first_colours_[256], last_colours_[256];
+    rest_colour first_colours_[256], last_colours_[256];
     GifFileType* gif_ = nullptr;
     bool failed_ = false;
 };

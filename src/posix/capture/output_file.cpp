@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,12 +15,29 @@
 
 static const size_t buffer_size = 1 << 16;
 static const int most_links_followed = 40;  // as many as the kernel follows in one name
-static const int break_check_ms = 100;        // how long a wait for a reader goes without a look for a break
 
 std::string folder_of(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+static bool ends_with(const std::string& path, const char* ending)
+{
+    size_t length = strlen(ending);
+    return path.size() >= length && strcasecmp(path.c_str() + path.size() - length, ending) == 0;
+}
+
+output_kind kind_of_output(const std::string& path)
+{
+    if (path == "-")
+        return output_kind::standard_output;
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))
+        return output_kind::stream;
+    if (ends_with(path, ".gif"))
+        return output_kind::gif_file;
+    return ends_with(path, ".png") ? output_kind::png_file : output_kind::folder;
 }
 
 static std::string in_folder(const std::string& folder, const std::string& name)
@@ -117,7 +135,7 @@ bool output_file::open_straight(const std::string& path, bool fifo)
     int fd;
     while ((fd = ::open(path.c_str(), flags)) < 0 && !pending_break()) {
         if (fifo && errno == ENXIO)  // no reader yet
-            usleep(break_check_ms * 1000);
+            usleep(break_check_milliseconds * 1000);
         else if (errno != EINTR)
             break;
     }
@@ -195,7 +213,7 @@ bool output_file::flush()
         size_t step = buffered_.size() - written;
         if (straight) {
             pollfd room = {fd_, POLLOUT, 0};
-            int ready = poll(&room, 1, break_check_ms);
+            int ready = poll(&room, 1, break_check_milliseconds);
             if (ready < 0 && errno != EINTR)
                 return failed_by(errno);
             if (ready <= 0)

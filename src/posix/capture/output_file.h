@@ -17,6 +17,13 @@
 // "." where the path names no folder.
 std::string folder_of(const std::string& path);
 
+// What a capture's output names: standard output ("-"); a stream, anything
+// there that is neither a folder nor a regular file (a device, a FIFO, a
+// socket), which can hold no folder of frames; a file by the ending of its
+// name; or else a folder.
+enum class output_kind { standard_output, stream, gif_file, png_file, folder };
+output_kind kind_of_output(const std::string& path);
+
 class output_file {
 public:
     output_file() = default;

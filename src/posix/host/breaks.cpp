@@ -7,6 +7,12 @@ static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static volatile sig_atomic_t break_signal;
 static int normal_end_signal;
 
+void add_break_signals(sigset_t& signals)
+{
+    for (int signal_number : break_signals)
+        sigaddset(&signals, signal_number);
+}
+
 static void note_break(int signal_number)
 {
     break_signal = signal_number;

@@ -4,6 +4,14 @@
 #ifndef FLAG_POSIX_HOST_BREAKS_H
 #define FLAG_POSIX_HOST_BREAKS_H
 
+#include <signal.h>
+
+// How long a wait goes at most before it looks for a break again.
+const int break_check_milliseconds = 100;
+
+// Adds the signals of a break to `signals`.
+void add_break_signals(sigset_t& signals);
+
 void catch_breaks();
 
 // The signal of a break waiting to end the run, or 0. Whatever waits checks it.

@@ -1,7 +1,6 @@
 #include "image/image_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -15,6 +14,8 @@
 #include <lcms2.h>
 #include <webp/demux.h>
 #include <zlib.h>
+
+#include "host/quiet_stderr.h"
 
 namespace {
 
@@ -243,35 +244,11 @@ bool cloth_from_first_webp_frame(const char* path, const std::string& profile, c
     return woven_well;
 }
 
-// libpng writes its errors to stderr before SDL2_image takes them up; the
-// run's one message says what went wrong instead.
-class quiet_stderr {
-public:
-    quiet_stderr() : saved_(dup(2))
-    {
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 2);
-            close(null);
-        }
-    }
-    ~quiet_stderr()
-    {
-        if (saved_ >= 0) {
-            dup2(saved_, 2);
-            close(saved_);
-        }
-    }
-
-private:
-    int saved_;
-};
-
 SDL_Surface* decode(const char* path, std::string& why)
 {
     SDL_Surface* rgba = nullptr;
     {
-        quiet_stderr quiet;
+        quiet_stderr quiet;  // libpng's errors, before SDL2_image takes them up
         SDL_Surface* decoded = IMG_Load(path);
         if (decoded) {
             rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);

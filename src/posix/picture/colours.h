@@ -8,21 +8,17 @@
 
 #include "flag.h"
 
-struct dac_colour {
-    uint8_t red, green, blue;  // 0-63 each
-};
-
-// The 256 colour registers. `version` grows whenever an entry is written, so a
+// The 256 colour registers, each a rest_colour of 0-63 a channel. `version` grows whenever an entry is written, so a
 // display can rebuild what it derives from them only when they change.
 struct colour_table {
-    dac_colour entries[256];
+    rest_colour entries[256];
     uint32_t version;
 };
 
 // The 256 colours in 8 bits a channel, into any struct of a red, a green and
 // a blue byte in that order (libpng's palette entry, giflib's colour).
 template <typename rgb_bytes>
-void colours_in_8bit(const dac_colour* entries, rgb_bytes* eight_bit)
+void colours_in_8bit(const rest_colour* entries, rgb_bytes* eight_bit)
 {
     for (int i = 0; i < 256; i++)
         eight_bit[i] = {intensity_to_8bit(entries[i].red), intensity_to_8bit(entries[i].green),
@@ -50,5 +46,8 @@ void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
 // Each index's colour in opaque ARGB, one lookup for either way the window
 // shows the picture.
 const uint32_t* argb_of_index(const colour_table& colours);
+
+// The picture in opaque ARGB: rows of 320 pixels, `pitch` bytes apart.
+void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch);
 
 #endif

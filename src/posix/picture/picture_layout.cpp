@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "picture/point_colours.h"
-
-window_layout lay_out_window(int screen_width, int screen_height)
+picture_layout lay_out_picture(int screen_width, int screen_height)
 {
-    window_layout layout;
+    picture_layout layout;
     if ((long)screen_width * 3 > (long)screen_height * 4) {
         layout.height = screen_height;
         layout.width = screen_height * 4 / 3;
@@ -27,16 +25,4 @@ window_size windowed_size(int desktop_width, int desktop_height)
     int factor = std::min(desktop_width * 3 / 4 / unit_width, desktop_height * 3 / 4 / unit_height);
     factor = std::max(factor, 1);
     return {unit_width * factor, unit_height * factor};
-}
-
-void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch)
-{
-    const uint32_t* argb_colour = argb_of_index(colours);
-    const uint32_t* own_colours = point_colour_frame(picture, colours);
-    for (int y = 0; y < frame_height; y++) {
-        uint32_t* row = (uint32_t*)((uint8_t*)pixels + (size_t)y * pitch);
-        const uint8_t* source = picture + y * frame_width;
-        for (int x = 0; x < frame_width; x++)
-            row[x] = own_colours ? opaque_black | own_colours[y * frame_width + x] : argb_colour[source[x]];
-    }
 }

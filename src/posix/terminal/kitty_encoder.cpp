@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "terminal/terminal_encoder.h"
+#include "picture/point_colours.h"
+#include "terminal/escapes.h"
+#include "terminal/pixel_picture.h"
 
 const char kitty_image_removal[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";  // image kitty_image_id
 
@@ -108,3 +110,23 @@ static void append_compressed(std::string& out, int width, int height, int x_off
         out += "\x1b\\";
     }
 }
+
+// Placed at the cursor, moved to the picture's cell first.
+static void append_shown(std::string& out, const pixel_picture& shown, const colour_table& colours)
+{
+    int column = shown.x / shown.cell_width, row = shown.y / shown.cell_height;
+    append_cursor_move(out, row, column);
+    int x_offset = shown.x - column * shown.cell_width, y_offset = shown.y - row * shown.cell_height;
+    if (!shown.own_colours.empty())
+        append_kitty_image(out, shown.own_colours.data(), shown.width, shown.height, x_offset, y_offset);
+    else
+        append_kitty_image(out, shown.pixels.data(), shown.width, shown.height, x_offset, y_offset, colours);
+}
+
+// Each point in its own colour where the frame has them.
+static const std::string& encode_kitty_frame(const uint8_t* picture, const colour_table& colours)
+{
+    return encode_pixel_frame(picture, point_colour_frame(picture, colours), "", append_shown, colours);
+}
+
+const terminal_encoder kitty_encoder = {lay_out_pixel_picture, encode_kitty_frame, kitty_image_removal};

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "terminal/terminal_encoder.h"
+#include "picture/point_colours.h"
+#include "terminal/escapes.h"
+#include "terminal/pixel_picture.h"
 
 // Per colour, the sixels of the band being encoded (bit n is the band's row n)
 // and the columns they span; kept from frame to frame, as a band clears only
@@ -44,7 +46,7 @@ static void append_colours(std::string& out, const uint8_t* picture, int width, 
     for (int index = 0; index < 256; index++) {
         if (!used[index])
             continue;
-        const dac_colour& c = colours.entries[index];
+        const rest_colour& c = colours.entries[index];
         out += '#';
         append_number(out, (unsigned)index);
         out += ";2;";
@@ -126,3 +128,21 @@ void append_sixel_image(std::string& out, const uint8_t* picture, int width, int
     }
     out += "\x1b\\";
 }
+
+static void append_shown(std::string& out, const pixel_picture& shown, const colour_table& colours)
+{
+    append_sixel_image(out, shown.pixels.data(), shown.width, shown.height, shown.x, shown.y, colours);
+}
+
+// Images drawn from the screen's top left, and never scrolling it.
+// Points of their own colours take registers of the colours each frame shows.
+static const std::string& encode_sixel_frame(const uint8_t* picture, const colour_table& colours)
+{
+    static uint8_t reduced[frame_size];
+    static colour_table registers;
+    bool in_registers = point_colours_in_registers(picture, colours, reduced, registers);
+    return encode_pixel_frame(in_registers ? reduced : picture, nullptr, "\x1b[?80h", append_shown,
+                              in_registers ? registers : colours);
+}
+
+const terminal_encoder sixel_encoder = {lay_out_pixel_picture, encode_sixel_frame, "\x1b[2J\x1b[?80l"};

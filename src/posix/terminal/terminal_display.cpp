@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -20,7 +19,6 @@
 #include "host/failure.h"
 #include "host/pacing.h"
 #include "terminal/terminal_encoder.h"
-#include "terminal/terminal_graphics.h"
 #include "terminal/terminal_keys.h"
 
 static struct terminal_state {
@@ -29,8 +27,8 @@ static struct terminal_state {
     bool stuck;  // a break came while nobody read the terminal: one last try is all it gets
     termios saved_settings;
     terminal_colours colours;
-    graphics_choice graphics;  // sixel or kitty where the terminal draws images, else cells
-    bool showing_image;        // the last layout's: the terminal's size in pixels was known
+    const terminal_encoder* chosen;   // the encoder of the protocol chosen
+    const terminal_encoder* encoder;  // the last layout's: cells where the size in pixels is not known
     int held_byte = -1;        // read but not yet taken as part of a keystroke
     std::new_handler previous_new_handler;
 } term;
@@ -83,7 +81,8 @@ static void write_to_terminal(const char* bytes, size_t count)
     const int break_wait_milliseconds = 1000;
     sigset_t held_signals, previous;
     sigemptyset(&held_signals);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+    add_break_signals(held_signals);
+    for (int signal_number : {SIGTSTP, SIGCONT, SIGWINCH})
         sigaddset(&held_signals, signal_number);
     sigprocmask(SIG_BLOCK, &held_signals, &previous);
     long long given_up_at = -1;
@@ -99,7 +98,7 @@ static void write_to_terminal(const char* bytes, size_t count)
                 break;
             }
             pollfd writable = {term.tty, POLLOUT, 0};
-            const timespec a_while = {0, 100 * 1000000L};
+            const timespec a_while = {0, break_check_milliseconds * 1000000L};
             ppoll(&writable, 1, &a_while, &previous);
         } else if (n < 0 && errno != EINTR) {
             terminal_gone();
@@ -117,11 +116,6 @@ static void write_to_terminal(const char* text)
 static void write_to_terminal(const std::string& bytes)
 {
     write_to_terminal(bytes.data(), bytes.size());
-}
-
-static graphics_protocol protocol_of(graphics_choice choice)
-{
-    return choice == graphics_choice::kitty ? graphics_protocol::kitty : graphics_protocol::sixel;
 }
 
 static void enter_screen()
@@ -147,8 +141,8 @@ static void leave_screen()
         ssize_t taken = write(term.tty, string_end_then_screen_back, sizeof string_end_then_screen_back - 1);
         (void)taken;
     } else {
-        if (term.showing_image)
-            write_to_terminal(terminal_image_ending(protocol_of(term.graphics)));
+        if (term.encoder)
+            write_to_terminal(term.encoder->ending);
         write_to_terminal(string_end_then_screen_back + 2);
     }
     while (tcsetattr(term.tty, term.stuck ? TCSANOW : TCSADRAIN, &term.saved_settings) != 0 && errno == EINTR)
@@ -158,11 +152,8 @@ static void leave_screen()
 static void lay_out(const winsize& size)
 {
     terminal_size cells = {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
-    term.showing_image = term.graphics != graphics_choice::cells && size.ws_xpixel > 0 && size.ws_ypixel > 0;
-    if (term.showing_image)
-        lay_out_terminal_image(cells, protocol_of(term.graphics));
-    else
-        lay_out_terminal_picture(cells, term.colours);
+    term.encoder = size.ws_xpixel > 0 && size.ws_ypixel > 0 ? term.chosen : &cells_encoder;
+    term.encoder->lay_out(cells, term.colours);
 }
 
 static void handle_job_control()
@@ -190,8 +181,7 @@ static void handle_job_control()
 static void terminal_present(const uint8_t* picture, const colour_table& colours)
 {
     handle_job_control();
-    write_to_terminal(term.showing_image ? encode_terminal_image(picture, colours)
-                                         : encode_terminal_frame(picture, colours));
+    write_to_terminal(term.encoder->encode_frame(picture, colours));
     pace_frame();
 }
 
@@ -240,11 +230,6 @@ static uint16_t terminal_read_key()
     return read_keystroke(terminal, term.held_byte);
 }
 
-static const char* environment_value(const char* name)
-{
-    return getenv(name);
-}
-
 [[noreturn]] static void out_of_memory()
 {
     fail("out of memory");
@@ -271,12 +256,11 @@ static bool terminal_open(const settings& chosen, std::string& reason)
     term.colours = chosen.true_colour ? terminal_colours::true_colour
                    : chosen.dither    ? terminal_colours::dithered_256
                                       : terminal_colours::nearest_256;
-    term.graphics = chosen.graphics == graphics_choice::automatic ? graphics_from_environment(environment_value)
-                                                                   : chosen.graphics;
+    static const terminal_encoder* const encoders[] = {&cells_encoder, &sixel_encoder, &kitty_encoder};
+    term.chosen = encoders[(int)chosen.graphics];
     winsize size = {};
     ioctl(tty, TIOCGWINSZ, &size);
-    if (chosen.graphics != graphics_choice::automatic && chosen.graphics != graphics_choice::cells &&
-        (size.ws_xpixel == 0 || size.ws_ypixel == 0))
+    if (chosen.graphics_named && term.chosen != &cells_encoder && (size.ws_xpixel == 0 || size.ws_ypixel == 0))
         fputs("flag: the terminal does not tell its size in pixels; showing cells\n", stderr);
     stop_requested = continued = 0;
     term.previous_new_handler = std::set_new_handler(out_of_memory);

@@ -22,7 +22,7 @@
 #include "display.h"
 #include "host/failure.h"
 #include "host/pacing.h"
-#include "window/window_scaler.h"
+#include "window/window_frame.h"
 #include "window/window_watchdog.h"
 #include "window/window_x_errors.h"
 
@@ -33,8 +33,6 @@ static struct screensaver_state {
     int depth;
     int width, height;  // the window's size, as X last reported it
     GC gc;
-    // The screen's pixels, in memory shared with the server where it can
-    // attach it, else sent with each frame.
     XImage* image;
     XShmSegmentInfo segment;
     bool shared;
@@ -92,7 +90,9 @@ static bool make_shared_image(int width, int height)
     return false;
 }
 
-static void lay_out(int width, int height)
+// The screen's pixels, in memory shared with the server where it can attach
+// it, else sent with each frame.
+static window_pixels make_pixels(int width, int height)
 {
     release_image();
     hack.shared = XShmQueryExtension(hack.x) && make_shared_image(width, height);
@@ -105,7 +105,19 @@ static void lay_out(int width, int height)
             fail("cannot draw the picture: out of memory");
         }
     }
-    lay_out_window_pixels(width, height);
+    return {(uint32_t*)hack.image->data, hack.image->bytes_per_line};
+}
+
+// Done with the pixels before the next frame writes them; an error about the
+// window comes back here.
+static void show(const screen_area& area)
+{
+    if (hack.shared)
+        XShmPutImage(hack.x, hack.target, hack.gc, hack.image, area.x, area.y, area.x, area.y, area.width,
+                     area.height, False);
+    else
+        XPutImage(hack.x, hack.target, hack.gc, hack.image, area.x, area.y, area.x, area.y, area.width, area.height);
+    XSync(hack.x, False);
 }
 
 static void window_gone()
@@ -182,20 +194,7 @@ static bool screensaver_open(const settings& chosen, std::string& reason)
 static void screensaver_present(const uint8_t* picture, const colour_table& colours)
 {
     take_window_events();
-    if (!hack.image || hack.image->width != hack.width || hack.image->height != hack.height)
-        lay_out(hack.width, hack.height);
-    screen_area area = draw_window_pixels(picture, colours, (uint32_t*)hack.image->data, hack.image->bytes_per_line);
-    if (area.width) {
-        if (hack.shared)
-            XShmPutImage(hack.x, hack.target, hack.gc, hack.image, area.x, area.y, area.x, area.y, area.width,
-                         area.height, False);
-        else
-            XPutImage(hack.x, hack.target, hack.gc, hack.image, area.x, area.y, area.x, area.y, area.width,
-                      area.height);
-        // Done with the pixels before the next frame writes them; an error
-        // about the window comes back here.
-        XSync(hack.x, False);
-    }
+    present_in_window({make_pixels, show}, hack.width, hack.height, picture, colours);
     pace_frame();
 }
 
@@ -206,13 +205,21 @@ static int16_t screensaver_key_waiting()
     return 0;
 }
 
+static bool never()
+{
+    return false;
+}
+
+static void wait_for_window_events(int milliseconds)
+{
+    pollfd events = {ConnectionNumber(hack.x), POLLIN, 0};
+    poll(&events, 1, milliseconds);
+    take_window_events();
+}
+
 static uint16_t screensaver_read_key()
 {
-    while (!pending_break()) {
-        pollfd events = {ConnectionNumber(hack.x), POLLIN, 0};
-        poll(&events, 1, 100);
-        take_window_events();
-    }
+    wait_in_window(never, wait_for_window_events);
     return 0;
 }
 
@@ -221,6 +228,7 @@ static void screensaver_close()
 {
     ignore_x_errors();
     release_image();
+    forget_window_pixels();
     XFreeGC(hack.x, hack.gc);
     XCloseDisplay(hack.x);
     stop_watchdog();

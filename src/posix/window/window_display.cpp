@@ -1,7 +1,6 @@
 // A window through SDL2, full screen or beside others: the 320 x 200 picture
 // at the 4:3 shape of a VGA monitor, centred, as large as the window allows.
 // Alt+Enter switches between the two, as in a DOS emulator's window.
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,9 +17,10 @@
 #include "display.h"
 #include "host/failure.h"
 #include "host/pacing.h"
+#include "host/quiet_stderr.h"
 #include "window/window_icon.h"
 #include "picture/picture_layout.h"
-#include "window/window_scaler.h"
+#include "window/window_frame.h"
 #include "window/window_watchdog.h"
 #include "window/window_x_errors.h"
 
@@ -31,13 +31,13 @@ static struct window_state {
     SDL_Renderer* renderer;
     SDL_Texture* picture_texture;  // 320 x 200, one texel per pixel
     SDL_Texture* scaled_texture;   // a whole multiple of 320 x 200
-    window_layout layout;
+    picture_layout layout;
     // Without: the window's own pixels, drawn by the processor, through a
     // copy where they are not 32-bit ARGB.
     SDL_Surface* surface;
     SDL_Surface* argb_copy;
     bool pixels_lost;
-    int output_width, output_height;
+    int output_width, output_height;  // the renderer's
     std::deque<uint16_t> keystrokes;
     bool closed;
     bool full_screen;
@@ -83,6 +83,7 @@ static void release_window()
     if (win.window)
         SDL_DestroyWindow(win.window);
     win = window_state{};
+    forget_window_pixels();
     SDL_Quit();
     stop_watchdog();
 }
@@ -119,19 +120,8 @@ static bool give_up(std::string& reason)
 // that is not there, say) on stderr; the reason SDL gives is enough.
 static bool init_video_quietly()
 {
-    fflush(stderr);
-    int saved_stderr = dup(2);
-    int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_stderr >= 0 && null_device >= 0)
-        dup2(null_device, 2);
-    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (saved_stderr >= 0 && null_device >= 0)
-        dup2(saved_stderr, 2);
-    if (null_device >= 0)
-        close(null_device);
-    if (saved_stderr >= 0)
-        close(saved_stderr);
-    return started;
+    quiet_stderr quiet;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 // The drivers that put a window on a screen someone sees, each tried only
@@ -342,8 +332,8 @@ static void lay_out(int width, int height)
 {
     win.output_width = width;
     win.output_height = height;
-    window_layout previous = win.layout;
-    win.layout = lay_out_window(width, height);
+    picture_layout previous = win.layout;
+    win.layout = lay_out_picture(width, height);
     if (win.scaled_texture &&
         (previous.scaled_width != win.layout.scaled_width || previous.scaled_height != win.layout.scaled_height)) {
         SDL_DestroyTexture(win.scaled_texture);
@@ -395,20 +385,28 @@ static bool argb_pixels(const SDL_PixelFormat* format)
     return format->BytesPerPixel == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 && format->Bmask == 0xFF;
 }
 
-static void lay_out_surface(SDL_Surface* surface)
+static window_pixels make_surface_pixels(int width, int height)
 {
-    win.surface = surface;
-    win.output_width = surface->w;
-    win.output_height = surface->h;
     if (win.argb_copy)
         SDL_FreeSurface(win.argb_copy);
     win.argb_copy = nullptr;
-    if (!argb_pixels(surface->format)) {
-        win.argb_copy = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!argb_pixels(win.surface->format)) {
+        win.argb_copy = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!win.argb_copy)
             fail(std::string("cannot draw the picture: ") + SDL_GetError());
     }
-    lay_out_window_pixels(surface->w, surface->h);
+    SDL_Surface* drawn = win.argb_copy ? win.argb_copy : win.surface;
+    return {(uint32_t*)drawn->pixels, drawn->pitch};
+}
+
+static void show_on_surface(const screen_area& area)
+{
+    SDL_Rect changed = {area.x, area.y, area.width, area.height};
+    if (win.argb_copy) {
+        SDL_Rect target = changed;
+        SDL_BlitSurface(win.argb_copy, &changed, win.surface, &target);
+    }
+    SDL_UpdateWindowSurfaceRects(win.window, &changed, 1);
 }
 
 // Only the part of the screen that changed is handed over: the flag's rows and
@@ -418,22 +416,13 @@ static void present_on_surface(const uint8_t* picture, const colour_table& colou
     SDL_Surface* surface = SDL_GetWindowSurface(win.window);
     if (!surface)
         fail(std::string("cannot draw the picture: ") + SDL_GetError());
-    if (surface != win.surface || surface->w != win.output_width || surface->h != win.output_height)
-        lay_out_surface(surface);
+    if (surface != win.surface)
+        forget_window_pixels();
     else if (win.pixels_lost)
         repaint_window_pixels();
+    win.surface = surface;
     win.pixels_lost = false;
-
-    SDL_Surface* drawn = win.argb_copy ? win.argb_copy : surface;
-    screen_area area = draw_window_pixels(picture, colours, (uint32_t*)drawn->pixels, drawn->pitch);
-    if (area.width == 0)
-        return;
-    SDL_Rect changed = {area.x, area.y, area.width, area.height};
-    if (win.argb_copy) {
-        SDL_Rect target = changed;
-        SDL_BlitSurface(win.argb_copy, &changed, surface, &target);
-    }
-    SDL_UpdateWindowSurfaceRects(win.window, &changed, 1);
+    present_in_window({make_surface_pixels, show_on_surface}, surface->w, surface->h, picture, colours);
 }
 
 // The window's icon is cut from its first frame, as the installed icons are.
@@ -518,14 +507,21 @@ static int16_t window_key_waiting()
 }
 
 // A closed window ends the run like a key, with no keystroke to take.
+static bool key_or_close()
+{
+    return !win.keystrokes.empty() || win.closed;
+}
+
+static void wait_for_window_events(int milliseconds)
+{
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, milliseconds))
+        take_event(event);
+}
+
 static uint16_t window_read_key()
 {
-    const int break_check_milliseconds = 100;
-    while (win.keystrokes.empty() && !win.closed && !pending_break()) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, break_check_milliseconds))
-            take_event(event);
-    }
+    wait_in_window(key_or_close, wait_for_window_events);
     if (win.keystrokes.empty())
         return 0;
     uint16_t keystroke = win.keystrokes.front();

@@ -29,7 +29,7 @@ struct column_run {
 // All that the scaler holds between frames, worked out anew by each layout.
 static struct scaler_state {
     int screen_width, screen_height;
-    window_layout layout;
+    picture_layout layout;
     std::vector<sample> row_samples;              // per picture row
     std::vector<column_run> column_runs;          // per source column
     std::vector<blended_column> blended_columns;  // the other picture columns, left to right
@@ -94,7 +94,7 @@ void lay_out_window_pixels(int width, int height)
     scaler = scaler_state{};
     scaler.screen_width = width;
     scaler.screen_height = height;
-    const window_layout& layout = scaler.layout = lay_out_window(width, height);
+    const picture_layout& layout = scaler.layout = lay_out_picture(width, height);
     const std::vector<sample> column_samples = sample_axis(frame_width, layout.scaled_width, layout.width);
     scaler.row_samples = sample_axis(frame_height, layout.scaled_height, layout.height);
     scaler.column_runs.assign(frame_width, {0, 0});
@@ -139,7 +139,7 @@ static void paint_black(uint32_t* row, int count)
 
 static void paint_surround(uint32_t* screen, int pitch)
 {
-    const window_layout& layout = scaler.layout;
+    const picture_layout& layout = scaler.layout;
     for (int y = 0; y < scaler.screen_height; y++) {
         uint32_t* row = screen_row(screen, pitch, y);
         if (y < layout.y || y >= layout.y + layout.height) {
@@ -309,7 +309,7 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
 
 screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colours, uint32_t* screen, int pitch)
 {
-    const window_layout& layout = scaler.layout;
+    const picture_layout& layout = scaler.layout;
     const bool colours_changed = colours.version != scaler.drawn_colours_version;
     const uint32_t* argb_colour = argb_of_index(colours);
     scaler.drawn_colours_version = colours.version;

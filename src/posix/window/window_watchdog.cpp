@@ -22,14 +22,13 @@ static sigset_t break_signals()
 {
     sigset_t breaks;
     sigemptyset(&breaks);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&breaks, signal_number);
+    add_break_signals(breaks);
     return breaks;
 }
 
 static void watch()
 {
-    const auto check = std::chrono::milliseconds(100);
+    const auto check = std::chrono::milliseconds(break_check_milliseconds);
     const int checks_allowed = 10;
     int checks_since_break = 0;
     std::unique_lock<std::mutex> held(watchdog.lock);

@@ -1,4 +1,6 @@
-#include "terminal/true_colour_guess.h"
+#include "terminal/terminal_guess.h"
+
+#include <string.h>
 
 #include <string>
 
@@ -36,4 +38,35 @@ bool terminal_says_true_colour(const char* (*environment)(const char* name))
     if (vte_digits && std::stol(vte) >= 3600)
         return true;
     return !value("KITTY_WINDOW_ID").empty() || !value("WT_SESSION").empty() || !value("KONSOLE_VERSION").empty();
+}
+
+static bool starts_with(const char* text, const char* start)
+{
+    return text && strncmp(text, start, strlen(start)) == 0;
+}
+
+static bool is_set(const char* value)
+{
+    return value && *value;
+}
+
+// tmux and screen pass no images on unless told to, and the variables of the
+// terminal outside are still set within them. Then kitty's own variables, and
+// the terminals that draw sixel images as they are started.
+graphics_protocol graphics_from_environment(const char* (*environment)(const char* name))
+{
+    const char* term = environment("TERM");
+    if (starts_with(term, "tmux") || starts_with(term, "screen") || is_set(environment("TMUX")) ||
+        is_set(environment("STY")))
+        return graphics_protocol::cells;
+    if ((term && (strcmp(term, "xterm-kitty") == 0 || strcmp(term, "xterm-ghostty") == 0)) ||
+        is_set(environment("KITTY_WINDOW_ID")))
+        return graphics_protocol::kitty;
+    for (const char* sixel_terminal : {"foot", "mlterm", "contour"})
+        if (starts_with(term, sixel_terminal))
+            return graphics_protocol::sixel;
+    const char* program = environment("TERM_PROGRAM");
+    if (program && strcmp(program, "WezTerm") == 0)
+        return graphics_protocol::sixel;
+    return graphics_protocol::cells;
 }

@@ -1,9 +1,10 @@
-#include "terminal/terminal_encoder.h"
-
 #include <algorithm>
 #include <vector>
 
 #include "picture/point_colours.h"
+#include "picture/sampling.h"
+#include "terminal/escapes.h"
+#include "terminal/terminal_encoder.h"
 #include "terminal/xterm_colours.h"
 
 static const char upper_half_block[] = "\xE2\x96\x80";
@@ -22,8 +23,7 @@ static struct encoder_state {
     int columns, rows;
     int picture_left, picture_top, picture_columns, picture_rows;
     int area_left, area_top, area_columns, area_rows;  // the cells the view paints
-    std::vector<uint16_t> source_x;  // per picture column
-    std::vector<uint16_t> source_y;  // per half row: two per cell row
+    nearest_sampling sampling;  // a column per picture column, a row per half row: two per cell row
     bool clear_pending;
 
     // Colours as sent: 0xRRGGBB, or an xterm colour number, for each palette
@@ -48,18 +48,6 @@ static struct encoder_state {
 
 static const uint64_t unchanged_cell = ~0ull;
 
-void append_number(std::string& out, unsigned value)
-{
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = (char)('0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (count)
-        out += digits[--count];
-}
-
 static void append_colour(std::string& out, uint32_t colour)
 {
     if (state.colour_mode == terminal_colours::true_colour) {
@@ -73,15 +61,6 @@ static void append_colour(std::string& out, uint32_t colour)
         out += "5;";
         append_number(out, colour);
     }
-}
-
-void append_cursor_move(std::string& out, int row, int column)
-{
-    out += "\x1b[";
-    append_number(out, (unsigned)row + 1);
-    out += ';';
-    append_number(out, (unsigned)column + 1);
-    out += 'H';
 }
 
 static uint32_t colour_to_send(uint32_t rgb, int rank)
@@ -113,7 +92,7 @@ static int cells_across(int other_cells, double shape, int limit)
 // The largest rectangle of the 4:3 shape of a VGA monitor, centred, from the
 // cell's pixel size where the terminal reports it, else cells twice as tall
 // as wide.
-void lay_out_terminal_picture(const terminal_size& size, terminal_colours colours)
+static void lay_out_cells(const terminal_size& size, terminal_colours colours)
 {
     state = encoder_state{};
     encoder_state& s = state;
@@ -138,12 +117,7 @@ void lay_out_terminal_picture(const terminal_size& size, terminal_colours colour
     s.picture_left = s.area_left + (s.area_columns - s.picture_columns) / 2;
     s.picture_top = s.area_top + (s.area_rows - s.picture_rows) / 2;
 
-    s.source_x.resize(s.picture_columns);
-    for (int c = 0; c < s.picture_columns; c++)
-        s.source_x[c] = (uint16_t)((2 * c + 1) * frame_width / (2 * s.picture_columns));
-    s.source_y.resize(2 * s.picture_rows);
-    for (int r = 0; r < 2 * s.picture_rows; r++)
-        s.source_y[r] = (uint16_t)((2 * r + 1) * frame_height / (4 * s.picture_rows));
+    s.sampling = sample_nearest(s.picture_columns, 2 * s.picture_rows);
 
     s.clear_pending = true;
 }
@@ -248,11 +222,11 @@ static void append_cell(const uint64_t* cells, int count)
 
 // Writes the cells that differ from what the terminal shows, moving the
 // cursor over unchanged runs.
-const std::string& encode_terminal_frame(const uint8_t* picture, const colour_table& colours)
+static const std::string& encode_cells_frame(const uint8_t* picture, const colour_table& colours)
 {
     encoder_state& s = state;
     refresh_sent_colours(colours);
-    s.frame_bytes = "\x1b[?2026h";
+    s.frame_bytes = synchronized_output_start;
     s.pen = {unknown_colour, unknown_colour};
     if (s.clear_pending) {
         paint_surround();
@@ -265,7 +239,8 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
     int cursor_row = -1, cursor_column = -1;
     for (int r = 0; r < s.picture_rows; r++) {
         int screen_row = s.picture_top + r;
-        const int upper_line = s.source_y[2 * r] * frame_width, lower_line = s.source_y[2 * r + 1] * frame_width;
+        const int upper_line = s.sampling.source_y[2 * r] * frame_width;
+        const int lower_line = s.sampling.source_y[2 * r + 1] * frame_width;
         const uint32_t* upper_colours[4];
         const uint32_t* lower_colours[4];
         for (int c = 0; c < 4; c++) {
@@ -274,7 +249,7 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
         }
         // A point's own colour is sent as the palette's colours are.
         auto sent = [&](const uint32_t* const* palette_colours, int line, int c, int half_row) {
-            int at = line + s.source_x[c];
+            int at = line + s.sampling.source_x[c];
             return own_colours ? colour_to_send(own_colours[at], dither_rank(c, half_row))
                                : palette_colours[c & 3][picture[at]];
         };
@@ -306,6 +281,8 @@ const std::string& encode_terminal_frame(const uint8_t* picture, const colour_ta
                 cursor_row = -1;  // the cursor waits at the margin; place it afresh
         }
     }
-    s.frame_bytes += "\x1b[?2026l";
+    s.frame_bytes += synchronized_output_end;
     return s.frame_bytes;
 }
+
+const terminal_encoder cells_encoder = {lay_out_cells, encode_cells_frame, ""};
