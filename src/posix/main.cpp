@@ -1,10 +1,12 @@
 // The program on Linux and other POSIX systems: reads the command line and the
 // environment once, then hands over to the driver.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "weaving.h"
 #include "display.h"
+#include "host/breaks.h"
 #include "host/failure.h"
 #include "flag.h"
 #include "image/image_file.h"
@@ -48,6 +50,12 @@ int main(int argc, char** argv)
         break;
     }
     use_settings(request.chosen);
+    // A screensaver's host ends it with SIGTERM at any moment, before its
+    // display opens too, and takes status 0 for that end.
+    if (request.chosen.window_id || request.chosen.root) {
+        end_at_once_on(SIGTERM);
+        end_normally_on(SIGTERM);
+    }
     weave_chosen_flag(request.chosen);
     return flag_main();
 }

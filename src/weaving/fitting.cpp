@@ -11,8 +11,8 @@
 
 namespace {
 
-// A source pixel under a point, with its share of the point's width or
-// height in 1/target parts of a pixel.
+// A cell of the folded picture under a point, with its share of the point's
+// width or height in 1/target parts of a cell.
 struct share {
     int pixel;
     int64_t weight;
@@ -36,60 +36,48 @@ std::vector<std::vector<share>> shares_along(int source, int target)
     return shares;
 }
 
-struct fitted_point {
-    bool hole;
-    linear_rgb colour;  // averaged in linear light over the visible pixels
-};
-
-// A point is a hole where fully transparent pixels cover more than half of it.
-std::vector<fitted_point> fit(const uint8_t* rgba, int width, int height)
+const double* linear_of_each_8bit()
 {
-    std::vector<std::vector<share>> across = shares_along(width, cloth_width);
-    std::vector<std::vector<share>> down = shares_along(height, cloth_height);
-    double linear[256];
-    for (int v = 0; v < 256; v++)
-        linear[v] = linear_of_8bit((uint8_t)v);
-
-    std::vector<fitted_point> points(cloth_width * cloth_height);
-    for (int y = 0; y < cloth_height; y++)
-        for (int x = 0; x < cloth_width; x++) {
-            double visible = 0, transparent = 0;
-            linear_rgb sum = {0, 0, 0};
-            for (const share& row : down[y])
-                for (const share& column : across[x]) {
-                    const uint8_t* pixel = rgba + ((size_t)row.pixel * width + column.pixel) * 4;
-                    double weight = (double)row.weight * column.weight;
-                    if (pixel[3] == 0) {
-                        transparent += weight;
-                        continue;
-                    }
-                    visible += weight;
-                    sum.red += weight * linear[pixel[0]];
-                    sum.green += weight * linear[pixel[1]];
-                    sum.blue += weight * linear[pixel[2]];
-                }
-            fitted_point& point = points[y * cloth_width + x];
-            point.hole = transparent > visible;
-            if (visible > 0)
-                point.colour = {sum.red / visible, sum.green / visible, sum.blue / visible};
-        }
-    return points;
+    static double linear[256];
+    if (linear[255] == 0)
+        for (int v = 0; v < 256; v++)
+            linear[v] = linear_of_8bit((uint8_t)v);
+    return linear;
 }
 
-// The visible colours of the picture, as 0xrrggbb, until there are more than `most`.
-std::vector<uint32_t> first_colours(const uint8_t* rgba, size_t pixels, size_t most)
+// The picture's cell that pixel `at` of `pixels` falls in, of `cells`.
+long cell_of(long at, long pixels, long cells)
 {
-    std::vector<uint32_t> found;
-    for (size_t i = 0; i < pixels && found.size() <= most; i++) {
-        const uint8_t* pixel = rgba + i * 4;
-        if (pixel[3] == 0)
-            continue;
-        uint32_t colour = (uint32_t)pixel[0] << 16 | (uint32_t)pixel[1] << 8 | pixel[2];
-        if (std::find(found.begin(), found.end(), colour) == found.end())
-            found.push_back(colour);
+    return (long)((int64_t)at * cells / pixels);
+}
+
+long first_pixel_of(long cell, long pixels, long cells)
+{
+    return (long)(((int64_t)cell * pixels + cells - 1) / cells);
+}
+
+// The pixels of each cell within pixels `first` to `last`.
+std::vector<long> pixels_of_each(long pixels, long cells, long first, long last)
+{
+    std::vector<long> within(cells);
+    for (long cell = 0; cell < cells; cell++) {
+        long from = std::max(first_pixel_of(cell, pixels, cells), first);
+        long to = std::min(first_pixel_of(cell + 1, pixels, cells), last + 1);
+        within[cell] = std::max(0L, to - from);
     }
-    return found;
+    return within;
 }
+
+void note_colour(std::vector<uint32_t>& colours, uint32_t colour)
+{
+    if (colours.size() <= (size_t)ramp_count && std::find(colours.begin(), colours.end(), colour) == colours.end())
+        colours.push_back(colour);
+}
+
+struct fitted_point {
+    bool hole, opaque;
+    linear_rgb colour;  // averaged in linear light over the visible pixels, each by its alpha
+};
 
 }  // namespace
 
@@ -117,25 +105,127 @@ void settle_colours(cloth& woven, const std::vector<rest_colour>& rests)
         }
 }
 
-bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven, std::string& why)
+picture_fold::picture_fold(int width, int height)
+    : width_(std::max(width, 1)), height_(std::max(height, 1)), columns_(std::min(width_, (int)most_columns)),
+      rows_(std::min(height_, (int)most_rows)), cells_((size_t)columns_ * rows_, cell{0, 0, 0, 0, 0, 0}),
+      left_{width_, width_}, right_{-1, -1}, top_{height_, height_}, bottom_{-1, -1}
 {
-    if (!rgba || width <= 0 || height <= 0) {
-        why = "it has no pixels";
-        return false;
+    // Pixels never given are transparent ones.
+    std::vector<long> across = pixels_of_each(width_, columns_, 0, width_ - 1);
+    std::vector<long> down = pixels_of_each(height_, rows_, 0, height_ - 1);
+    for (long row = 0; row < rows_; row++)
+        for (long column = 0; column < columns_; column++)
+            cells_[row * columns_ + column].transparent = (uint32_t)(across[column] * down[row]);
+}
+
+void picture_fold::add(int y, const uint8_t* rgba, int count, int first, int step)
+{
+    if (y < 0 || y >= height_ || first < 0 || step < 1)
+        return;
+    const double* linear = linear_of_each_8bit();
+    cell* line = &cells_[cell_of(y, height_, rows_) * columns_];
+    long column = cell_of(first, width_, columns_);
+    long next_column_at = first_pixel_of(column + 1, width_, columns_);
+    // The row's bounds and the colours it adds are worked out as it goes and
+    // kept once at its end: most pixels repeat their neighbour's colour.
+    long first_seen[2] = {-1, -1}, last_seen[2] = {-1, -1};
+    uint32_t last_noted = 0xffffffff;
+    bool colours_known = opaque_colours_.size() > (size_t)ramp_count && visible_colours_.size() > (size_t)ramp_count;
+    for (long i = 0, x = first; i < count && x < width_; i++, x += step) {
+        while (x >= next_column_at)
+            next_column_at = first_pixel_of(++column + 1, width_, columns_);
+        const uint8_t* pixel = rgba + i * 4;
+        uint8_t alpha = pixel[3];
+        if (alpha == 0)
+            continue;
+        cell& into = line[column];
+        into.transparent--;
+        into.translucent += alpha < 255;
+        into.red += linear[pixel[0]] * alpha;
+        into.green += linear[pixel[1]] * alpha;
+        into.blue += linear[pixel[2]] * alpha;
+        into.alpha += alpha;
+        uint32_t noted = (uint32_t)(alpha == 255) << 24 | (uint32_t)pixel[0] << 16 | (uint32_t)pixel[1] << 8 | pixel[2];
+        if (!colours_known && noted != last_noted) {
+            last_noted = noted;
+            if (alpha == 255)
+                note_colour(opaque_colours_, noted & 0xffffff);
+            note_colour(visible_colours_, noted & 0xffffff);
+        }
+        for (int kind = alpha >= 128 ? 0 : 1; kind < 2; kind++) {
+            if (first_seen[kind] < 0)
+                first_seen[kind] = x;
+            last_seen[kind] = x;
+        }
     }
-    std::vector<fitted_point> points = fit(rgba, width, height);
-    std::vector<oklab> samples;
-    for (const fitted_point& point : points)
-        if (!point.hole)
-            samples.push_back(oklab_of(point.colour));
-    if (samples.empty()) {
+    for (int kind = 0; kind < 2; kind++)
+        if (first_seen[kind] >= 0) {
+            left_[kind] = std::min(left_[kind], first_seen[kind]);
+            right_[kind] = std::max(right_[kind], last_seen[kind]);
+            top_[kind] = std::min(top_[kind], (long)y);
+            bottom_[kind] = std::max(bottom_[kind], (long)y);
+        }
+}
+
+bool picture_fold::weave_into(cloth& woven, std::string& why) const
+{
+    int kind = left_[0] <= right_[0] ? 0 : 1;
+    if (left_[kind] > right_[kind]) {
         why = "all of it is transparent";
         return false;
     }
+    long first_column = cell_of(left_[kind], width_, columns_), first_row = cell_of(top_[kind], height_, rows_);
+    long across_cells = cell_of(right_[kind], width_, columns_) - first_column + 1;
+    long down_cells = cell_of(bottom_[kind], height_, rows_) - first_row + 1;
+    std::vector<std::vector<share>> across = shares_along((int)across_cells, cloth_width);
+    std::vector<std::vector<share>> down = shares_along((int)down_cells, cloth_height);
 
-    // Four colours or fewer are kept as they are; more are quantised. Each
-    // point then takes the ramp of the colour nearest its own.
-    std::vector<uint32_t> exact = first_colours(rgba, (size_t)width * height, ramp_count);
+    std::vector<long> columns_within = pixels_of_each(width_, columns_, left_[kind], right_[kind]);
+    std::vector<long> rows_within = pixels_of_each(height_, rows_, top_[kind], bottom_[kind]);
+    std::vector<long> column_pixels = pixels_of_each(width_, columns_, 0, width_ - 1);
+    std::vector<long> row_pixels = pixels_of_each(height_, rows_, 0, height_ - 1);
+
+    std::vector<fitted_point> points(cloth_width * cloth_height);
+    for (int y = 0; y < cloth_height; y++)
+        for (int x = 0; x < cloth_width; x++) {
+            double area = 0, transparent = 0, partial = 0, alpha = 0;
+            linear_rgb sum = {0, 0, 0};
+            for (const share& row : down[y])
+                for (const share& column : across[x]) {
+                    long r = first_row + row.pixel, c = first_column + column.pixel;
+                    const cell& from = cells_[r * columns_ + c];
+                    double weight = (double)row.weight * column.weight;
+                    // A cell on the edge counts only its pixels within the
+                    // bounds: those outside are the margin's.
+                    double within = (double)columns_within[c] * rows_within[r];
+                    double outside = (double)column_pixels[c] * row_pixels[r] - within;
+                    double clear = std::max(0.0, from.transparent - outside);
+                    area += weight * within;
+                    transparent += weight * clear;
+                    partial += weight * (clear + from.translucent);
+                    alpha += weight * from.alpha;
+                    sum.red += weight * from.red;
+                    sum.green += weight * from.green;
+                    sum.blue += weight * from.blue;
+                }
+            fitted_point& point = points[y * cloth_width + x];
+            point.hole = transparent > area - transparent;
+            point.opaque = partial == 0;
+            if (alpha > 0)
+                point.colour = {sum.red / alpha, sum.green / alpha, sum.blue / alpha};
+        }
+
+    // Four colours or fewer are kept as they are; more are quantised. The
+    // colours are those of the opaque pixels and points where there are any,
+    // so that a rim or a shadow only partly opaque takes no colour of its
+    // own. Each point then takes the ramp of the colour nearest its own.
+    bool any_opaque =
+        std::any_of(points.begin(), points.end(), [](const fitted_point& p) { return !p.hole && p.opaque; });
+    std::vector<oklab> samples;
+    for (const fitted_point& point : points)
+        if (!point.hole && (point.opaque || !any_opaque))
+            samples.push_back(oklab_of(point.colour));
+    const std::vector<uint32_t>& exact = opaque_colours_.empty() ? visible_colours_ : opaque_colours_;
     std::vector<oklab> centres;
     std::vector<rest_colour> rests;
     if (exact.size() <= (size_t)ramp_count) {
@@ -150,9 +240,8 @@ bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven,
             rests.push_back(rest_of_linear(linear_of(centre)));
     }
 
-    size_t next_sample = 0;
     for (size_t i = 0; i < points.size(); i++)
-        woven.ramps[i] = points[i].hole ? no_point : (uint8_t)nearest(centres, samples[next_sample++]);
+        woven.ramps[i] = points[i].hole ? no_point : (uint8_t)nearest(centres, oklab_of(points[i].colour));
     settle_colours(woven, rests);
     woven.many_colours = exact.size() > (size_t)ramp_count;
     for (size_t i = 0; i < points.size(); i++)
@@ -162,4 +251,16 @@ bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven,
             woven.point_colours[i][2] = encoded_8bit_of_linear(points[i].colour.blue);
         }
     return true;
+}
+
+bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven, std::string& why)
+{
+    if (!rgba || width <= 0 || height <= 0) {
+        why = "it has no pixels";
+        return false;
+    }
+    picture_fold fold(width, height);
+    for (int y = 0; y < height; y++)
+        fold.add(y, rgba + (size_t)y * width * 4, width);
+    return fold.weave_into(woven, why);
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "flag.h"
 
@@ -21,9 +22,42 @@ struct cloth {
     bool many_colours;
 };
 
+// A picture of 8-bit RGBA pixels handed over a row at a time, in any order,
+// and folded as it comes into a grid of a bounded size, so that no picture is
+// ever held whole. Its margins where nothing is at least half opaque are
+// trimmed away, and the rest fitted to the cloth and reduced to at most four
+// colours. Pixels never given stay fully transparent.
+class picture_fold {
+public:
+    // Pictures larger than this are folded into cells of several pixels: a
+    // few times the cloth each way, so that a margin trimmed off still leaves
+    // the rest finer than the cloth.
+    static const int most_columns = 640, most_rows = 384;
+
+    picture_fold(int width, int height);
+
+    // `count` pixels of row `y`, at columns first, first + step, ...
+    void add(int y, const uint8_t* rgba, int count, int first = 0, int step = 1);
+
+    // False, with a few words in `why`, where nothing of it shows.
+    bool weave_into(cloth& woven, std::string& why) const;
+
+private:
+    struct cell {
+        double red, green, blue;  // linear light, each pixel's by its alpha
+        double alpha;             // 0-255 a pixel
+        uint32_t transparent, translucent;  // pixels of alpha 0, and of 1 to 254
+    };
+
+    int width_, height_, columns_, rows_;
+    std::vector<cell> cells_;
+    long left_[2], right_[2], top_[2], bottom_[2];  // of the half-opaque pixels, then of any visible
+    std::vector<uint32_t> opaque_colours_, visible_colours_;  // the first five of each, as 0xrrggbb
+};
+
 // A picture of 8-bit RGBA pixels, rows from the top, no gap between rows,
-// fitted to the cloth and reduced to at most four colours. False, with a few
-// words in `why`, where it cannot be used.
+// fitted to the cloth as picture_fold does. False, with a few words in `why`,
+// where it cannot be used.
 bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven, std::string& why);
 
 // "black,red,gold", "#0057b7,#ffd700" or "0057b7,ffd700", "vertical:blue,white,red".

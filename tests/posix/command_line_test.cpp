@@ -201,6 +201,11 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
          "flag: unexpected argument \"odd\\001\": one picture is shown at a time (see flag --help)\n"},
         {{"--graphics=sixel", "--display=window"}, {},
          "flag: --graphics=sixel is for the terminal display, not --display=window (see flag --help)\n"},
+        // C1 controls as UTF-8 and as the single bytes an 8-bit terminal
+        // reads them from; other characters as they are.
+        {{"--colors=\xc2\x9b" "31m\x9b" "1m\xc3\xa9\xe2\x82\xac\xa0"}, {},
+         "flag: --colors must be truecolor, 24bit or 256, not \"\\302\\23331m\\2331m\xc3\xa9\xe2\x82\xac\xa0\" (see flag "
+         "--help)\n"},
     };
     for (const refusal& r : refusals) {
         SCOPED_TRACE(r.message);

@@ -4,6 +4,7 @@
 // display is opened.
 #include <math.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -89,6 +90,8 @@ void expect_model_frame(const std::string& folder, int number, const expected_fl
 // cloth, point (x, y) shows colour (x / 50 + y / 30) % 4.
 const rgb8 band_colours[4] = {{0x00, 0x38, 0xa8}, {0xff, 0xff, 0xff}, {0x00, 0x00, 0x00}, {0xd5, 0x2b, 0x1e}};
 
+// `transparent_columns` from the fifth are clear, a hole inside the picture
+// rather than a margin that would be trimmed.
 rgba_picture banded_picture(int transparent_columns = 0, int scale = 1)
 {
     rgba_picture picture;
@@ -97,7 +100,7 @@ rgba_picture banded_picture(int transparent_columns = 0, int scale = 1)
     for (int y = 0; y < picture.height; y++)
         for (int x = 0; x < picture.width; x++) {
             const rgb8& c = band_colours[(x / scale / 5 + y / scale / 3) % 4];
-            uint8_t alpha = x < transparent_columns * scale ? 0 : 255;
+            uint8_t alpha = x >= 5 * scale && x < (5 + transparent_columns) * scale ? 0 : 255;
             picture.pixels.insert(picture.pixels.end(), {c[0], c[1], c[2], alpha});
         }
     return picture;
@@ -106,7 +109,7 @@ rgba_picture banded_picture(int transparent_columns = 0, int scale = 1)
 expected_flag banded_flag(int transparent_columns = 0)
 {
     return flag_of({band_colours, band_colours + 4},
-                   [&](int x, int y) { return x < transparent_columns * 10 ? -1 : (x / 50 + y / 30) % 4; });
+                   [&](int x, int y) { return x >= 50 && x < (5 + transparent_columns) * 10 ? -1 : (x / 50 + y / 30) % 4; });
 }
 
 rgba_picture plain_picture(int width, int height, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255)
@@ -151,6 +154,34 @@ std::function<void(const std::string& path)> written(const char* bytes, size_t c
     return [contents](const std::string& path) { write_file(path, contents); };
 }
 
+std::function<void(const std::string& path)> written_by(std::function<std::string()> bytes)
+{
+    return [bytes](const std::string& path) { write_file(path, bytes()); };
+}
+
+expected_flag all_red()
+{
+    return flag_of({{0xff, 0, 0}}, [](int, int) { return 0; });
+}
+
+// The banded picture as an SVG of a rectangle a pixel, declaring a size of
+// `width` x `height`.
+std::string banded_svg(const std::string& width, const std::string& height)
+{
+    std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width +
+                      "\" height=\"" + height + "\" viewBox=\"0 0 20 12\" shape-rendering=\"crispEdges\">\n";
+    rgba_picture picture = banded_picture();
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 20; x++) {
+            char rect[120];
+            const uint8_t* c = picture.at(x, y);
+            snprintf(rect, sizeof rect, "<rect x=\"%d\" y=\"%d\" width=\"1\" height=\"1\" fill=\"#%02x%02x%02x\"/>\n", x,
+                     y, c[0], c[1], c[2]);
+            svg += rect;
+        }
+    return svg + "</svg>\n";
+}
+
 const hostile_case hostile_cases[] = {
     {"truncated.png",
      [](const std::string& path) {
@@ -160,7 +191,7 @@ const hostile_case hostile_cases[] = {
      },
      1, "cannot be decoded"},
     {"empty.png", written("", 0), 1, "empty"},
-    {"notes.png", written("not a picture at all\n", 21), 1, "not a PNG, JPEG, GIF, BMP or WebP picture"},
+    {"notes.png", written("not a picture at all\n", 21), 1, "not a PNG, JPEG, GIF, BMP, WebP or SVG picture"},
     {"missing.png", [](const std::string&) {}, 1, "No such file"},
     {"folder.png", [](const std::string& path) { mkdir(path.c_str(), 0755); }, 1, "folder"},
     // What the file holds counts, not its name.
@@ -181,6 +212,18 @@ const hostile_case hostile_cases[] = {
     {"bands.gif", [](const std::string& path) { write_picture(path, banded_picture(5), picture_format::gif); }, 0,
      nullptr, [] { return banded_flag(5); }},
     {"bands.bmp", [](const std::string& path) { write_picture(path, banded_picture(), picture_format::bmp); }, 0,
+     nullptr, [] { return banded_flag(); }},
+    {"alpha.bmp", [](const std::string& path) { write_picture(path, banded_picture(5), picture_format::bmp_alpha); },
+     0, nullptr, [] { return banded_flag(5); }},
+    {"top-down.bmp",
+     [](const std::string& path) { write_picture(path, banded_picture(), picture_format::bmp_palette_8); }, 0, nullptr,
+     [] { return banded_flag(); }},
+    {"four-bit.bmp",
+     [](const std::string& path) { write_picture(path, banded_picture(), picture_format::bmp_palette_4); }, 0, nullptr,
+     [] { return banded_flag(); }},
+    {"rle8.bmp", [](const std::string& path) { write_picture(path, banded_picture(), picture_format::bmp_rle8); }, 0,
+     nullptr, [] { return banded_flag(); }},
+    {"rle4.bmp", [](const std::string& path) { write_picture(path, banded_picture(), picture_format::bmp_rle4); }, 0,
      nullptr, [] { return banded_flag(); }},
     {"bands.webp", [](const std::string& path) { write_picture(path, banded_picture(5), picture_format::webp); }, 0,
      nullptr, [] { return banded_flag(5); }},
@@ -211,6 +254,54 @@ const hostile_case hostile_cases[] = {
      1, "30000 x 30000"},
     {"bomb.webp", written("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\x2f\x75\0\x2f\x75\0", 30), 1,
      "30000 x 30000"},
+    // The size a decoder allocates by is checked, not only the header's: a
+    // GIF's frame larger than its screen, and one past the rows an int
+    // indexes by in bytes.
+    {"frame-bomb.gif", written_by([] { return gif_of_one_frame(1, 1, 30000, 30000, false); }), 1, "30000 x 30000"},
+    {"tall-frame.gif", written_by([] { return gif_of_one_frame(1, 1, 2, 40000, true); }), 0, nullptr, all_red},
+    // Nothing held whole and nothing read past its need: a WebP file's
+    // declared end before a tail of 256 MB, a 1 x 49,999,999 BMP of one
+    // pixel, a text chunk of 64 MB; more scans than any encoder writes.
+    {"animated-tail.webp",
+     [](const std::string& path) {
+         write_animated_webp(path, {banded_picture(5), plain_picture(20, 12, 0, 0xff, 0)});
+         ASSERT_EQ(truncate(path.c_str(), 256 << 20), 0);
+     },
+     0, nullptr, [] { return banded_flag(5); }},
+    {"thin.bmp", written_by([] { return thin_bmp(49999999); }), 0, nullptr, all_red},
+    {"text.png", [](const std::string& path) { write_png_with_text(path, banded_picture(), 64 << 20); }, 0, nullptr,
+     [] { return banded_flag(); }},
+    // What a decoder holds whole is held to its bound: a progressive JPEG's
+    // coefficients, a lossless WebP's pixels.
+    {"progressive.jpg", written_by([] { return jpeg_of_repeated_scans(plain_picture(8000, 6000, 0, 0x6b, 0x3f), 1); }),
+     1, "a progressive JPEG of 8000 x 6000 pixels, which takes 138 MB to decode, more than the 96 MB taken"},
+    {"lossless.webp",
+     [](const std::string& path) { write_picture(path, plain_picture(5200, 5200, 0, 0x6b, 0x3f), picture_format::webp); },
+     1, "a lossless WebP picture of 5200 x 5200 pixels, which takes 104 MB to decode"},
+    {"scans.jpg", written_by([] { return jpeg_of_repeated_scans(banded_picture(), 1000); }), 1, "more than 100 scans"},
+    {"interlaced.gif",
+     [](const std::string& path) { write_picture(path, banded_picture(5, 3), picture_format::gif_interlaced); }, 0,
+     nullptr, [] { return banded_flag(5); }},
+    {"interlaced.png",
+     [](const std::string& path) { write_picture(path, banded_picture(5, 3), picture_format::png_interlaced); }, 0,
+     nullptr, [] { return banded_flag(5); }},
+    // SVG drawn at a size of its own, whatever it declares.
+    {"bands.svg", written_by([] { return banded_svg("20", "12"); }), 0, nullptr, [] { return banded_flag(); }},
+    {"huge.svg", written_by([] { return banded_svg("20000000", "12000000"); }), 0, nullptr,
+     [] { return banded_flag(); }},
+    {"broken.svg", written("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect", 45), 1, "cannot be drawn"},
+    {"deep.svg",
+     written_by([] {
+         const int depth = 100000;
+         std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"12\">";
+         for (int i = 0; i < depth; i++)
+             svg += "<g>";
+         svg += "<rect width=\"20\" height=\"12\" fill=\"red\"/>";
+         for (int i = 0; i < depth; i++)
+             svg += "</g>";
+         return svg + "</svg>";
+     }),
+     1, "cannot be drawn"},
 };
 
 TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)
@@ -231,6 +322,42 @@ TEST_F(picture_file_test, hostile_files_end_with_one_line_and_their_status)
         } else {
             EXPECT_EQ(run.err, "");
             expect_model_frame(folder.file("out"), 1, c.shows());
+        }
+        std::remove(folder.file("out/frame-0001.png").c_str());
+    }
+}
+
+// A picture from standard input, a pipe or a FIFO is read as it comes, once;
+// a device says what it gave.
+TEST_F(picture_file_test, streams_and_devices_are_read_as_they_come)
+{
+    write_picture(folder.file("bands.png"), banded_picture(), picture_format::png);
+    ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0);
+    struct stream_case {
+        const char* shell;  // run in the folder, FLAG the program
+        const char* says;   // part of the one line, or none
+    };
+    const stream_case cases[] = {
+        {"exec $FLAG --image=- --output=out --frames=1 < bands.png", nullptr},
+        {"cat bands.png | $FLAG --image=- --output=out --frames=1", nullptr},
+        {"cat bands.png > fifo & exec $FLAG --image=fifo --output=out --frames=1", nullptr},
+        {"exec $FLAG --image=/dev/zero --output=out --frames=1", "not a PNG, JPEG, GIF, BMP, WebP or SVG picture"},
+        {"exec $FLAG --image=/dev/null --output=out --frames=1", "nothing came from it"},
+        {"exec $FLAG --image=- --output=out --frames=1 < /dev/null", "nothing came from it"},
+    };
+    for (const stream_case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        process_result run = run_process({"sh", "-c", c.shell},
+                                         {"FLAG=" FLAG_BINARY, "FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES"},
+                                         folder.path());
+        EXPECT_TRUE(run.exited_with(c.says ? 1 : 0)) << run.wait_status << "\n" << run.err;
+        if (c.says) {
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+            EXPECT_FALSE(frame_written());
+        } else {
+            EXPECT_EQ(run.err, "");
+            expect_model_frame(folder.file("out"), 1, banded_flag());
         }
         std::remove(folder.file("out/frame-0001.png").c_str());
     }
@@ -313,29 +440,33 @@ TEST_F(picture_file_test, colour_profiles_are_converted_to_srgb)
 
 // A JPEG's flat colours come back from its lossy coding with many more
 // around its edges, so its points show their own colours: at rest, each point
-// clear of the bands' edges within 12 of 255 of its band's colour.
+// clear of the bands' edges within 12 of 255 of its band's colour. So in
+// CMYK, as Adobe's programs store it.
 TEST_F(picture_file_test, a_jpeg_picture_keeps_its_colours_closely)
 {
-    write_picture(folder.file("bands.jpg"), banded_picture(0, 10), picture_format::jpeg);
-    process_result run = run_flag("--image=" + folder.file("bands.jpg"));
-    ASSERT_TRUE(run.exited_with(0)) << run.err;
-    indexed_png frame;
-    std::string error;
-    ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), frame, error)) << error;
-    ASSERT_EQ(frame.colour_type, 2) << "not the points' own colours";
     std::vector<int> point_of = reference_point_map(loop_phases[0]);
     std::vector<uint8_t> levels = reference_frame(loop_phases[0], reference_cloth(200 * 120, 0));
-    int checked = 0;
-    for (int p = 0; p < 64000; p++) {
-        int point = point_of[p], x = point % 200, y = point / 200;
-        if (point < 0 || levels[p] % 64 != 40 || x % 50 < 3 || x % 50 > 46 || y % 30 < 3 || y % 30 > 26)
-            continue;
-        const rgb8& band = band_colours[(x / 50 + y / 30) % 4];
-        for (int c = 0; c < 3; c++)
-            ASSERT_LE(std::abs(frame.pixels[3 * p + c] - band[c]), 12) << "point " << x << ", " << y;
-        checked++;
+    for (picture_format format : {picture_format::jpeg, picture_format::jpeg_cmyk}) {
+        SCOPED_TRACE(format == picture_format::jpeg ? "RGB" : "CMYK");
+        write_picture(folder.file("bands.jpg"), banded_picture(0, 10), format);
+        process_result run = run_flag("--image=" + folder.file("bands.jpg"));
+        ASSERT_TRUE(run.exited_with(0)) << run.err;
+        indexed_png frame;
+        std::string error;
+        ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), frame, error)) << error;
+        ASSERT_EQ(frame.colour_type, 2) << "not the points' own colours";
+        int checked = 0;
+        for (int p = 0; p < 64000; p++) {
+            int point = point_of[p], x = point % 200, y = point / 200;
+            if (point < 0 || levels[p] % 64 != 40 || x % 50 < 3 || x % 50 > 46 || y % 30 < 3 || y % 30 > 26)
+                continue;
+            const rgb8& band = band_colours[(x / 50 + y / 30) % 4];
+            for (int c = 0; c < 3; c++)
+                ASSERT_LE(std::abs(frame.pixels[3 * p + c] - band[c]), 12) << "point " << x << ", " << y;
+            checked++;
+        }
+        EXPECT_GT(checked, 500);
     }
-    EXPECT_GT(checked, 500);
 }
 
 // All twelve phases of the animation loop, from a picture and from stripes.

@@ -1,6 +1,8 @@
 // The program as a screensaver hack on a private X server: drawing into a
 // window that the test, as the host, makes, resizes and destroys.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +119,24 @@ TEST(ScreensaverTest, InterruptAndHangUpEndTheRunByTheSameSignal)
             << "wait status " << hack->result().wait_status;
         EXPECT_EQ(hack->result().out + hack->result().err, "");
     }
+}
+
+// Before its display opens, while it waits for its picture from a FIFO that
+// gives nothing, the host's SIGTERM ends the run normally too.
+TEST(ScreensaverTest, SigtermBeforeTheDisplayOpensEndsTheRunNormally)
+{
+    temporary_folder folder;
+    std::string fifo = folder.file("picture");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    background_process hack({FLAG_BINARY, "--image=" + fifo},
+                            {"XSCREENSAVER_WINDOW=0x200001", "DISPLAY=:99", "FLAG_DISPLAY", "FLAG_IMAGE"});
+    int writer = open(fifo.c_str(), O_WRONLY);  // once the hack has opened it to read
+    ASSERT_GE(writer, 0);
+    hack.send_signal(SIGTERM);
+    ASSERT_TRUE(hack.wait_for_exit(2000)) << "still running two seconds after SIGTERM";
+    close(writer);
+    EXPECT_TRUE(hack.result().exited_with(0)) << "wait status " << hack.result().wait_status;
+    EXPECT_EQ(hack.result().out + hack.result().err, "");
 }
 
 TEST(ScreensaverTest, SigtermEndsTheRunNormallyWhileTheXServerIsStopped)

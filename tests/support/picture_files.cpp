@@ -1,6 +1,7 @@
 #include "picture_files.h"
 
 #include <stdio.h>
+#include <unistd.h>
 #include <string.h>
 
 #include <stdexcept>
@@ -78,7 +79,8 @@ void write_png(const std::string& path, const rgba_picture& picture, picture_for
     } else {
         bool deep = format == picture_format::png_16bit;
         png_set_IHDR(png, info, picture.width, picture.height, deep ? 16 : 8,
-                     deep ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                     deep ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA,
+                     format == picture_format::png_interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         for (int y = 0; y < picture.height; y++)
             for (int x = 0; x < picture.width; x++)
@@ -101,19 +103,23 @@ void write_png(const std::string& path, const rgba_picture& picture, picture_for
     fclose(file);
 }
 
-void put_gif_frame(GifFileType* gif, const indexed& colours, int width, int height)
+// An interlaced frame's rows go every eighth from the first, every eighth
+// from the fifth, every fourth from the third, then the odd ones.
+void put_gif_frame(GifFileType* gif, const indexed& colours, int width, int height, bool interlaced)
 {
     GraphicsControlBlock control = {DISPOSE_DO_NOT, false, 10, colours.transparent};
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-    for (int y = 0; y < height; y++)
-        EGifPutLine(gif, (GifPixelType*)&colours.pixels[(size_t)y * width], width);
+    EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr);
+    const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (interlaced ? 4 : 1); pass++)
+        for (int y = interlaced ? starts[pass] : 0; y < height; y += interlaced ? steps[pass] : 1)
+            EGifPutLine(gif, (GifPixelType*)&colours.pixels[(size_t)y * width], width);
 }
 
 // Each frame's colours come first in one shared table of 256.
-void write_gif(const std::string& path, const std::vector<rgba_picture>& frames)
+void write_gif(const std::string& path, const std::vector<rgba_picture>& frames, bool interlaced = false)
 {
     std::vector<indexed> indexed_frames;
     std::vector<GifColorType> table(256, GifColorType{0, 0, 0});
@@ -138,7 +144,7 @@ void write_gif(const std::string& path, const std::vector<rgba_picture>& frames)
     EGifSetGifVersion(gif, true);
     EGifPutScreenDesc(gif, frames[0].width, frames[0].height, 8, 0, map);
     for (const indexed& frame : indexed_frames)
-        put_gif_frame(gif, frame, frames[0].width, frames[0].height);
+        put_gif_frame(gif, frame, frames[0].width, frames[0].height, interlaced);
     GifFreeMapObject(map);
     EGifCloseFile(gif, &error);
 }
@@ -149,58 +155,123 @@ void put_le(std::string& out, uint32_t value, int bytes)
         out += (char)(value >> (8 * i) & 0xff);
 }
 
-void write_bmp(const std::string& path, const rgba_picture& picture)
+// A row's palette indices as runs of one index at most 255 long, each run
+// of two alternating indices at 4 bits; then the row's end.
+std::string run_length_row(const uint8_t* indices, int width, bool four)
 {
-    int row_bytes = (picture.width * 3 + 3) / 4 * 4;
-    std::string out = "BM";
-    put_le(out, 54 + row_bytes * picture.height, 4);
-    put_le(out, 0, 4);
-    put_le(out, 54, 4);
-    put_le(out, 40, 4);
-    put_le(out, picture.width, 4);
-    put_le(out, picture.height, 4);  // rows from the bottom
-    put_le(out, 1, 2);
-    put_le(out, 24, 2);
-    for (int i = 0; i < 6; i++)
-        put_le(out, 0, 4);
-    for (int y = picture.height - 1; y >= 0; y--) {
-        for (int x = 0; x < picture.width; x++)
-            for (int c = 2; c >= 0; c--)
-                out += (char)picture.at(x, y)[c];
-        out.append(row_bytes - picture.width * 3, '\0');
+    std::string out;
+    for (int x = 0; x < width;) {
+        int run = 1;
+        while (x + run < width && run < 255 && indices[x + run] == indices[x])
+            run++;
+        out += (char)run;
+        out += (char)(four ? indices[x] << 4 | indices[x] : indices[x]);
+        x += run;
     }
-    write_file(path, out);
+    return out + std::string("\0\0", 2);
 }
 
-void write_jpeg(const std::string& path, const rgba_picture& picture, const std::string& profile)
+// 24-bit rows from the bottom; 32-bit with an alpha mask in a V4 header; 8
+// and 4 bits of a palette, the 8-bit rows from the top; RLE8 and RLE4.
+void write_bmp(const std::string& path, const rgba_picture& picture, picture_format format)
 {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
+    bool alpha = format == picture_format::bmp_alpha;
+    bool with_palette = !alpha && format != picture_format::bmp;
+    bool four = format == picture_format::bmp_palette_4 || format == picture_format::bmp_rle4;
+    bool runs = format == picture_format::bmp_rle8 || format == picture_format::bmp_rle4;
+    bool top_down = format == picture_format::bmp_palette_8;
+    int bits = alpha ? 32 : with_palette ? (four ? 4 : 8) : 24;
+    indexed colours = with_palette ? index_colours(picture) : indexed{};
+    int palette_size = (int)colours.colours.size() / 3;
+    uint32_t header = alpha ? 108 : 40;
+    uint32_t pixels_at = 14 + header + palette_size * 4;
+
+    std::string pixels;
+    int row_bytes = (picture.width * bits + 31) / 32 * 4;
+    for (int r = 0; r < picture.height; r++) {
+        int y = top_down ? r : picture.height - 1 - r;
+        const uint8_t* row_indices = with_palette ? &colours.pixels[(size_t)y * picture.width] : nullptr;
+        if (runs) {
+            pixels += run_length_row(row_indices, picture.width, four);
+            continue;
+        }
+        std::string row(row_bytes, '\0');
+        for (int x = 0; x < picture.width; x++) {
+            const uint8_t* p = picture.at(x, y);
+            if (with_palette && four)
+                row[x / 2] = (char)(row[x / 2] | row_indices[x] << (x % 2 ? 0 : 4));
+            else if (with_palette)
+                row[x] = (char)row_indices[x];
+            else
+                for (int c = 0; c < bits / 8; c++)
+                    row[x * bits / 8 + c] = (char)(c < 3 ? p[2 - c] : p[3]);  // blue, green, red, alpha
+        }
+        pixels += row;
+    }
+    if (runs)
+        pixels += std::string("\0\1", 2);
+
+    std::string out = "BM";
+    put_le(out, pixels_at + (uint32_t)pixels.size(), 4);
+    put_le(out, 0, 4);
+    put_le(out, pixels_at, 4);
+    put_le(out, header, 4);
+    put_le(out, picture.width, 4);
+    put_le(out, top_down ? -picture.height : picture.height, 4);
+    put_le(out, 1, 2);
+    put_le(out, bits, 2);
+    put_le(out, alpha ? 3 : runs ? (four ? 2 : 1) : 0, 4);  // bit fields, RLE4, RLE8 or none
+    put_le(out, (uint32_t)pixels.size(), 4);
+    put_le(out, 0, 4);  // the pixels a metre, across and down
+    put_le(out, 0, 4);
+    put_le(out, palette_size, 4);
+    put_le(out, 0, 4);
+    if (alpha) {
+        for (uint32_t mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u})
+            put_le(out, mask, 4);
+        out.append(108 - 56, '\0');  // the colour space and its end points
+    }
+    for (int i = 0; i < palette_size; i++)
+        out += {(char)colours.colours[i * 3 + 2], (char)colours.colours[i * 3 + 1], (char)colours.colours[i * 3], '\0'};
+    write_file(path, out + pixels);
+}
+
+// Baseline at quality 95, or in the encoder's own progressive scans. In
+// inverted CMYK each channel is the light left: red, green, blue and a full
+// fourth.
+std::string jpeg_bytes(const rgba_picture& picture, bool progressive, const std::string& profile, bool cmyk = false)
+{
     jpeg_compress_struct jpeg;
     jpeg_error_mgr errors;
     jpeg.err = jpeg_std_error(&errors);
     jpeg_create_compress(&jpeg);
-    jpeg_stdio_dest(&jpeg, file);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&jpeg, &buffer, &size);
     jpeg.image_width = picture.width;
     jpeg.image_height = picture.height;
-    jpeg.input_components = 3;
-    jpeg.in_color_space = JCS_RGB;
+    jpeg.input_components = cmyk ? 4 : 3;
+    jpeg.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, 95, true);
+    if (progressive)
+        jpeg_simple_progression(&jpeg);
     jpeg_start_compress(&jpeg, true);
     if (!profile.empty())
         jpeg_write_icc_profile(&jpeg, (const JOCTET*)profile.data(), (unsigned)profile.size());
-    std::vector<uint8_t> row(picture.width * 3);
+    int components = cmyk ? 4 : 3;
+    std::vector<uint8_t> row(picture.width * components, 255);
     for (int y = 0; y < picture.height; y++) {
         for (int x = 0; x < picture.width; x++)
-            memcpy(&row[x * 3], picture.at(x, y), 3);
+            memcpy(&row[x * components], picture.at(x, y), 3);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&jpeg, rows, 1);
     }
     jpeg_finish_compress(&jpeg);
     jpeg_destroy_compress(&jpeg);
-    fclose(file);
+    std::string file((const char*)buffer, size);
+    free(buffer);
+    return file;
 }
 
 void write_webp(const std::string& path, const rgba_picture& picture, const std::string& profile)
@@ -235,18 +306,28 @@ void write_picture(const std::string& path, const rgba_picture& picture, picture
 {
     switch (format) {
     case picture_format::png:
+    case picture_format::png_interlaced:
     case picture_format::png_16bit:
     case picture_format::png_palette:
         write_png(path, picture, format, profile);
         break;
     case picture_format::gif:
-        write_gif(path, {picture});
+    case picture_format::gif_interlaced:
+        write_gif(path, {picture}, format == picture_format::gif_interlaced);
         break;
     case picture_format::bmp:
-        write_bmp(path, picture);
+    case picture_format::bmp_alpha:
+    case picture_format::bmp_palette_8:
+    case picture_format::bmp_palette_4:
+    case picture_format::bmp_rle8:
+    case picture_format::bmp_rle4:
+        write_bmp(path, picture, format);
         break;
     case picture_format::jpeg:
-        write_jpeg(path, picture, profile);
+        write_file(path, jpeg_bytes(picture, false, profile));
+        break;
+    case picture_format::jpeg_cmyk:
+        write_file(path, jpeg_bytes(picture, false, profile, true));
         break;
     case picture_format::webp:
         write_webp(path, picture, profile);
@@ -324,4 +405,103 @@ std::string linear_light_profile()
     cmsCloseProfile(profile);
     cmsFreeToneCurve(linear);
     return bytes;
+}
+
+std::string gif_of_one_frame(int screen_width, int screen_height, int frame_width, int frame_height,
+                             bool with_pixels)
+{
+    std::string out = "GIF89a";
+    put_le(out, screen_width, 2);
+    put_le(out, screen_height, 2);
+    out += std::string("\x80\0\0", 3);  // a global table of two colours
+    out += std::string("\xff\0\0\xff\xff\xff", 6);  // red, white
+    out += ',';
+    put_le(out, 0, 4);
+    put_le(out, frame_width, 2);
+    put_le(out, frame_height, 2);
+    out += '\0';
+    out += '\2';  // LZW codes of 3 bits, from 2 bits a pixel
+    // A clear code before every two pixels keeps the codes at 3 bits: clear
+    // is 4, the end 5, and index 0 is red.
+    std::string data;
+    uint32_t bits = 0;
+    int count = 0;
+    auto code = [&](uint32_t value) {
+        bits |= value << count;
+        count += 3;
+        while (count >= 8) {
+            data += (char)(bits & 0xff);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    long pixels = with_pixels ? (long)frame_width * frame_height : 0;
+    for (long p = 0; p < pixels; p++) {
+        if (p % 2 == 0)
+            code(4);
+        code(0);
+    }
+    code(5);
+    if (count > 0)
+        data += (char)(bits & 0xff);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        std::string block = data.substr(at, 255);
+        out += (char)block.size();
+        out += block;
+    }
+    out += '\0';
+    out += ';';
+    return out;
+}
+
+std::string thin_bmp(int height)
+{
+    std::string out = "BM";
+    std::string runs("\1\0\0\0\0\1", 6);  // one pixel of index 0, the row's end, the picture's end
+    put_le(out, 62 + (uint32_t)runs.size(), 4);
+    put_le(out, 0, 4);
+    put_le(out, 62, 4);
+    put_le(out, 40, 4);
+    put_le(out, 1, 4);
+    put_le(out, height, 4);
+    put_le(out, 1, 2);
+    put_le(out, 8, 2);
+    put_le(out, 1, 4);  // RLE8
+    put_le(out, (uint32_t)runs.size(), 4);
+    put_le(out, 0, 4);  // the pixels a metre, across and down
+    put_le(out, 0, 4);
+    put_le(out, 2, 4);  // two colours
+    put_le(out, 0, 4);
+    out += std::string("\0\0\xff\0\xff\xff\xff\0", 8);  // red, white, as blue, green, red
+    return out + runs;
+}
+
+std::string jpeg_of_repeated_scans(const rgba_picture& picture, int times)
+{
+    std::string file = jpeg_bytes(picture, true, "");
+    // The last scan runs from the last start-of-scan marker to the end marker.
+    size_t last = file.rfind("\xff\xda"), end = file.size() - 2;
+    std::string scan = file.substr(last, end - last);
+    std::string repeated;
+    for (int i = 1; i < times; i++)
+        repeated += scan;
+    return file.substr(0, end) + repeated + file.substr(end);
+}
+
+void write_png_with_text(const std::string& path, const rgba_picture& picture, uint32_t text_bytes)
+{
+    write_png(path, picture, picture_format::png, "");
+    std::string png = read_file(path);
+    const size_t after_header = 8 + 25;
+    std::string chunk;
+    for (int i = 3; i >= 0; i--)
+        chunk += (char)(text_bytes >> (8 * i) & 0xff);
+    chunk += "zTXt";
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file || fwrite(png.data(), 1, after_header, file) != after_header ||
+        fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size() || fseeko(file, text_bytes, SEEK_CUR) != 0 ||
+        fwrite("\0\0\0\0", 1, 4, file) != 4 ||
+        fwrite(png.data() + after_header, 1, png.size() - after_header, file) != png.size() - after_header)
+        throw std::runtime_error("cannot write " + path);
+    fclose(file);
 }

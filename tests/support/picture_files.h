@@ -17,11 +17,19 @@ struct rgba_picture {
 
 enum class picture_format {
     png,          // 8-bit RGBA
+    png_interlaced,  // 8-bit RGBA, in Adam7's seven passes
     png_16bit,    // 16-bit RGB, each value v written as v x 257
     png_palette,  // indexed, fully transparent pixels through tRNS
     gif,          // indexed, fully transparent pixels through its transparent index
+    gif_interlaced,  // the same, its rows in four passes
     bmp,          // 24-bit, without transparency
+    bmp_alpha,      // 32-bit, alpha by the mask of a V4 header
+    bmp_palette_8,  // 8-bit indices, rows from the top, without transparency
+    bmp_palette_4,  // 4-bit indices, without transparency
+    bmp_rle8,       // run-length encoded, 8 bits, without transparency
+    bmp_rle4,       // run-length encoded, 4 bits, without transparency
     jpeg,         // quality 95, without transparency
+    jpeg_cmyk,    // the same in CMYK, stored inverted as Adobe's programs store it
     webp,         // lossless
 };
 
@@ -39,5 +47,24 @@ void write_animated_webp(const std::string& path, const std::vector<rgba_picture
 
 // A header that claims `width` x `height` pixels, with no picture after it.
 std::string png_header_only(int width, int height);
+
+// Files made to ask a reader for far more than they show.
+
+// A GIF of a `screen_width` x `screen_height` screen whose one frame, at its
+// corner, is `frame_width` x `frame_height`; its pixels all red where
+// `with_pixels`, none otherwise.
+std::string gif_of_one_frame(int screen_width, int screen_height, int frame_width, int frame_height,
+                             bool with_pixels);
+
+// A run-length encoded BMP of 1 x `height` pixels: one red pixel in its bottom
+// row, then the end of the picture.
+std::string thin_bmp(int height);
+
+// A progressive JPEG of `picture` whose last scan is written `times` times.
+std::string jpeg_of_repeated_scans(const rgba_picture& picture, int times);
+
+// A PNG of `picture` with a zTXt chunk of `text_bytes` zeros before its
+// pixels, left as a hole in the file.
+void write_png_with_text(const std::string& path, const rgba_picture& picture, uint32_t text_bytes);
 
 #endif

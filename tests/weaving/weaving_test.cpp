@@ -206,10 +206,11 @@ TEST(background, is_black_where_no_colour_is_dark)
 const rgb8 four_colours[] = {{10, 200, 30}, {250, 250, 240}, {200, 16, 46}, {1, 33, 105}};
 
 // Quarters of four colours, in pictures smaller than the cloth, as large and
-// larger (each point then covers whole pixels of one colour).
+// larger (each point then covers whole pixels of one colour), and so large
+// that they are folded into cells of many pixels first.
 TEST(pixels, four_colours_or_fewer_are_kept_exactly)
 {
-    for (std::pair<int, int> size : {std::pair<int, int>{20, 12}, {200, 120}, {400, 240}, {2, 2}}) {
+    for (std::pair<int, int> size : {std::pair<int, int>{20, 12}, {200, 120}, {400, 240}, {2, 2}, {3000, 1800}, {2, 60000}}) {
         int width = size.first, height = size.second;
         auto quarter = [&](int x, int y) { return four_colours[(x < width / 2 ? 0 : 1) + (y < height / 2 ? 0 : 2)]; };
         std::vector<uint8_t> rgba = picture(width, height, quarter);
@@ -244,21 +245,81 @@ TEST(pixels, transparent_pixels_are_holes)
 {
     std::vector<uint8_t> rgba = picture(200, 120, [](int x, int y) { return four_colours[(x / 50 + y) % 4]; });
     for (int y = 0; y < 120; y++)
-        for (int x = 0; x < 100; x++) {
+        for (int x = 50; x < 150; x++) {
             uint8_t* pixel = &rgba[(y * 200 + x) * 4];
             pixel[0] = (uint8_t)(x * 2);  // many colours, none of them shown
             pixel[3] = 0;
         }
-    rgba[(5 * 200 + 150) * 4 + 3] = 1;  // barely visible is still visible
+    rgba[(5 * 200 + 170) * 4 + 3] = 1;  // barely visible is still visible
     static cloth woven;
     std::string why;
     ASSERT_TRUE(cloth_from_pixels(rgba.data(), 200, 120, woven, why)) << why;
     for (int y = 0; y < cloth_height; y++)
         for (int x = 0; x < cloth_width; x++)
-            if (x < 100)
+            if (x >= 50 && x < 150)
                 ASSERT_EQ(woven.ramps[y * cloth_width + x], no_point) << x << "," << y;
             else
                 ASSERT_EQ(colour_of_point(woven, x, y), rest(four_colours[(x / 50 + y) % 4])) << x << "," << y;
+}
+
+// A flag of 200 x 120 pixels inside a larger transparent picture, with a faint
+// shadow below and to the right of it: the margins and the shadow are cut
+// away, and each point shows the flag's pixel under it.
+TEST(pixels, transparent_margins_and_a_faint_shadow_are_trimmed)
+{
+    const int left = 37, top = 21;
+    auto flag = [](int x, int y) { return four_colours[(x < 100 ? 0 : 1) + (y < 60 ? 0 : 2)]; };
+    std::vector<uint8_t> rgba = picture(260, 170, [](int, int) { return black; }, 0);
+    for (int y = 0; y < 170; y++)
+        for (int x = 0; x < 260; x++) {
+            uint8_t* pixel = &rgba[(y * 260 + x) * 4];
+            bool on_flag = x >= left && x < left + 200 && y >= top && y < top + 120;
+            bool on_shadow = x >= left + 6 && x < left + 206 && y >= top + 6 && y < top + 126;
+            if (on_flag) {
+                rgb8 c = flag(x - left, y - top);
+                pixel[0] = c.red, pixel[1] = c.green, pixel[2] = c.blue, pixel[3] = 255;
+            } else if (on_shadow) {
+                pixel[3] = 90;
+            }
+        }
+    static cloth woven;
+    std::string why;
+    ASSERT_TRUE(cloth_from_pixels(rgba.data(), 260, 170, woven, why)) << why;
+    for (int y = 0; y < cloth_height; y++)
+        for (int x = 0; x < cloth_width; x++)
+            ASSERT_EQ(colour_of_point(woven, x, y), rest(flag(x, y))) << x << "," << y;
+}
+
+// Three colours, each a little noisy so that they are quantised, inside a
+// wide rim of black at three quarters opaque: the rim takes the nearest of
+// the flag's colours, and no ramp goes to black.
+TEST(pixels, a_half_transparent_rim_takes_no_colour_of_its_own)
+{
+    const rgb8 three[] = {{206, 17, 38}, {245, 245, 245}, {0, 122, 61}};
+    auto flag = [&](int x, int y) {
+        rgb8 c = three[x * 3 / 400];
+        int noise = (x * 7 + y * 13) % 5 - 2;
+        return rgb8{(uint8_t)std::min(255, std::max(0, c.red + noise)), (uint8_t)std::min(255, c.green + noise / 2 + 1),
+                    (uint8_t)std::max(0, c.blue + noise)};
+    };
+    std::vector<uint8_t> rgba = picture(400, 240, flag);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 400; x++)
+            if (x >= 380 || y >= 220) {
+                uint8_t* pixel = &rgba[(y * 400 + x) * 4];
+                pixel[0] = pixel[1] = pixel[2] = 0;
+                pixel[3] = 192;
+            }
+    static cloth woven;
+    std::string why;
+    ASSERT_TRUE(cloth_from_pixels(rgba.data(), 400, 240, woven, why)) << why;
+    for (uint8_t ramp : ramps_shown(woven)) {
+        ASSERT_LT(ramp, 4);
+        double nearest = 1;
+        for (rgb8 c : three)
+            nearest = std::min(nearest, distance(oklab_of(c), oklab_of(woven.colours[ramp])));
+        EXPECT_LT(nearest, 0.05) << woven.colours[ramp];
+    }
 }
 
 TEST(pixels, a_picture_with_nothing_to_show_is_refused)

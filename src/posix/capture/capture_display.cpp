@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include "host/breaks.h"
 #include "display.h"
@@ -31,8 +32,20 @@ static struct capture_state {
     struct sigaction file_size_action;  // as it was before the capture
 } capture;
 
+// The folders this run made, outermost first: a run that fails takes away
+// those it left empty.
+static std::vector<std::string> folders_made;
+
+static void remove_folders_made()
+{
+    for (auto folder = folders_made.rbegin(); folder != folders_made.rend(); ++folder)
+        rmdir(folder->c_str());
+    folders_made.clear();
+}
+
 [[noreturn]] static void fail_to_write(const std::string& path, const std::string& why)
 {
+    remove_folders_made();
     fail("cannot write " + path + ": " + (why.empty() ? strerror(ENOMEM) : why));
 }
 
@@ -41,7 +54,9 @@ static bool make_folder(const std::string& path)
 {
     for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
         std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+        if (mkdir(part.c_str(), 0777) == 0)
+            folders_made.push_back(part);
+        else if (errno != EEXIST)
             return false;
         if (slash == std::string::npos)
             break;
@@ -80,10 +95,12 @@ static bool capture_open(const settings& chosen, std::string& reason)
     if (into_folder) {
         if (!make_folder(output) || access(output.c_str(), W_OK | X_OK) != 0) {
             reason = "cannot write frames into " + output + ": " + strerror(errno);
+            remove_folders_made();
             return false;
         }
     } else if (!make_folder(folder_of(output))) {
         reason = "cannot write " + output + ": " + strerror(errno);
+        remove_folders_made();
         return false;
     }
     capture.chosen = chosen;
@@ -98,6 +115,7 @@ static bool capture_open(const settings& chosen, std::string& reason)
         if (!capture.gif_file->open(output) && !pending_break()) {
             reason = "cannot write " + output + ": " + capture.gif_file->why();
             capture_close();
+            remove_folders_made();
             return false;
         }
         capture.gif.reset(

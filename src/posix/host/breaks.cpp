@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 static const int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static volatile sig_atomic_t break_signal;
@@ -16,6 +17,22 @@ void add_break_signals(sigset_t& signals)
 static void note_break(int signal_number)
 {
     break_signal = signal_number;
+}
+
+static void end_at_once(int)
+{
+    _exit(0);
+}
+
+void end_at_once_on(int signal_number)
+{
+    struct sigaction action, before;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = end_at_once;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, nullptr, &before);
+    if (before.sa_handler != SIG_IGN)
+        sigaction(signal_number, &action, nullptr);
 }
 
 void catch_breaks()

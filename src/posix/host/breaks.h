@@ -20,6 +20,11 @@ int pending_break();
 // Ends the run as that signal would, as when the terminal goes away.
 void request_break(int signal_number);
 
+// Until catch_breaks, this signal ends the run at once with status 0: before
+// a display opens there is nothing to give back. Ignored at the start, it
+// stays ignored.
+void end_at_once_on(int signal_number);
+
 // A break by this signal ends the run with status 0, as the hosts of
 // screensaver hacks expect of the signal they end them with.
 void end_normally_on(int signal_number);

@@ -4,301 +4,190 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <map>
-#include <vector>
+#include "image/picture_input.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-#include <lcms2.h>
-#include <webp/demux.h>
-#include <zlib.h>
-
-#include "host/quiet_stderr.h"
-
-namespace {
-
-// Larger embedded colour profiles are left unread.
-const size_t most_profile_bytes = 4 << 20;
-
-long big_endian(const uint8_t* at, int count)
+picture_input::picture_input(FILE* file, const std::string& name) : name(name), file_(file)
 {
-    long value = 0;
-    for (int i = 0; i < count; i++)
-        value = value << 8 | at[i];
-    return value;
+    head_size = fread(head, 1, sizeof head, file_);
 }
 
-long little_endian(const uint8_t* at, int count)
+size_t picture_input::read(void* into, size_t count)
 {
-    long value = 0;
-    for (int i = count - 1; i >= 0; i--)
-        value = value << 8 | at[i];
-    return value;
+    size_t from_head = 0;
+    if (offset_ < head_size) {
+        from_head = count < head_size - offset_ ? count : head_size - offset_;
+        memcpy(into, head + offset_, from_head);
+    }
+    size_t got = from_head + (count > from_head ? fread((uint8_t*)into + from_head, 1, count - from_head, file_) : 0);
+    offset_ += got;
+    return got;
 }
 
-// SDL2_image has no way to ask a picture's size without decoding it, and
-// reads no colour profile, so both are read from the fields that each format
-// keeps before its pixels; the formats read here are the ones taken.
-class header_reader {
-public:
-    explicit header_reader(FILE* file) : file_(file) {}
-
-    long width = 0, height = 0;
-    bool animated_webp = false;
-    std::string profile;  // an ICC profile, where the picture carries one
-
-    bool read()
-    {
-        uint8_t h[30] = {};
-        if (!bytes(0, h, 12))
+bool picture_input::skip(uint64_t count)
+{
+    uint8_t block[16384];
+    while (count > 0) {
+        size_t part = count < sizeof block ? (size_t)count : sizeof block;
+        if (!read_all(block, part))
             return false;
-        if (memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0 && bytes(0, h, 24) && memcmp(h + 12, "IHDR", 4) == 0) {
-            width = big_endian(h + 16, 4);
-            height = big_endian(h + 20, 4);
-            png_profile();
-            return true;
-        }
-        if (memcmp(h, "GIF87a", 6) == 0 || memcmp(h, "GIF89a", 6) == 0) {
-            width = little_endian(h + 6, 2);
-            height = little_endian(h + 8, 2);
-            return true;
-        }
-        if (memcmp(h, "BM", 2) == 0 && bytes(0, h, 26)) {
-            bool old_header = little_endian(h + 14, 4) == 12;
-            width = old_header ? little_endian(h + 18, 2) : (int32_t)little_endian(h + 18, 4);
-            height = old_header ? little_endian(h + 20, 2) : (int32_t)little_endian(h + 22, 4);
-            height = height < 0 ? -height : height;  // rows from the top
-            return width >= 0;
-        }
-        if (memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WEBP", 4) == 0 && bytes(0, h, 30))
-            return webp(h);
-        if (h[0] == 0xff && h[1] == 0xd8)
-            return jpeg();
+        count -= part;
+    }
+    return true;
+}
+
+bool size_taken(long width, long height, std::string& why)
+{
+    if (width <= 0 || height <= 0) {
+        why = "it has no pixels";
         return false;
     }
-
-private:
-    bool bytes(long offset, uint8_t* into, size_t count)
-    {
-        return fseek(file_, offset, SEEK_SET) == 0 && fread(into, 1, count, file_) == count;
+    long most = most_picture_pixels;
+    if (width > most || height > most || width * height > most) {
+        why = "it has " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+              std::to_string(most_picture_pixels) + " taken";
+        return false;
     }
-
-    std::string text(long offset, long count)
-    {
-        std::string read(count > 0 && (size_t)count <= most_profile_bytes ? count : 0, '\0');
-        return bytes(offset, (uint8_t*)&read[0], read.size()) ? read : std::string();
+    if (width > most_picture_width) {
+        why = "it is " + std::to_string(width) + " pixels wide, more than the " + std::to_string(most_picture_width) +
+              " taken";
+        return false;
     }
+    return true;
+}
 
-    // The iCCP chunk, before the first of the pixels: a name, a compression
-    // method and the profile deflated.
-    void png_profile()
-    {
-        uint8_t chunk[8];
-        for (long at = 8; bytes(at, chunk, 8) && memcmp(chunk + 4, "IDAT", 4) != 0;) {
-            long length = big_endian(chunk, 4);
-            if (memcmp(chunk + 4, "iCCP", 4) == 0) {
-                std::string data = text(at + 8, length);
-                size_t name_end = data.find('\0');
-                if (name_end != std::string::npos && name_end + 2 < data.size())
-                    profile = inflated(data.substr(name_end + 2));
-                return;
-            }
-            at += 12 + length;
-        }
-    }
-
-    static std::string inflated(const std::string& deflated)
-    {
-        z_stream stream = {};
-        if (inflateInit(&stream) != Z_OK)
-            return "";
-        std::string out(most_profile_bytes, '\0');
-        stream.next_in = (Bytef*)deflated.data();
-        stream.avail_in = (uInt)deflated.size();
-        stream.next_out = (Bytef*)&out[0];
-        stream.avail_out = (uInt)out.size();
-        bool whole = inflate(&stream, Z_FINISH) == Z_STREAM_END;
-        out.resize(whole ? stream.total_out : 0);
-        inflateEnd(&stream);
-        return out;
-    }
-
-    // The VP8X header of an extended file says whether it is animated; its
-    // ICCP chunk follows it.
-    bool webp(const uint8_t* h)
-    {
-        if (memcmp(h + 12, "VP8 ", 4) == 0) {
-            width = little_endian(h + 26, 2) & 0x3fff;
-            height = little_endian(h + 28, 2) & 0x3fff;
-        } else if (memcmp(h + 12, "VP8L", 4) == 0) {
-            long bits = little_endian(h + 21, 4);
-            width = (bits & 0x3fff) + 1;
-            height = (bits >> 14 & 0x3fff) + 1;
-        } else if (memcmp(h + 12, "VP8X", 4) == 0) {
-            const uint8_t animation_flag = 0x02;
-            width = little_endian(h + 24, 3) + 1;
-            height = little_endian(h + 27, 3) + 1;
-            animated_webp = (h[20] & animation_flag) != 0;
-            uint8_t chunk[8];
-            if (bytes(30, chunk, 8) && memcmp(chunk, "ICCP", 4) == 0)
-                profile = text(38, little_endian(chunk + 4, 4));
-        } else {
-            return false;
-        }
+bool decoder_bytes_taken(uint64_t bytes, const char* what, long width, long height, std::string& why)
+{
+    if (bytes <= most_decoder_bytes)
         return true;
-    }
-
-    // The markers up to the first frame header, which holds the size; a
-    // profile comes before it in APP2 segments, numbered from 1.
-    bool jpeg()
-    {
-        static const char icc_tag[] = "ICC_PROFILE";
-        std::map<int, std::string> profile_parts;
-        long at = 2;
-        uint8_t m[18];
-        while (bytes(at, m, 4) && m[0] == 0xff) {
-            uint8_t marker = m[1];
-            if (marker == 0xff) {
-                at++;
-                continue;
-            }
-            bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-            if (frame) {
-                if (!bytes(at, m, 9))
-                    return false;
-                height = big_endian(m + 5, 2);
-                width = big_endian(m + 7, 2);
-                for (const auto& part : profile_parts)
-                    profile += part.second;
-                return true;
-            }
-            long length = big_endian(m + 2, 2);
-            if (marker == 0xe2 && length > 16 && bytes(at, m, 18) && memcmp(m + 4, icc_tag, sizeof icc_tag) == 0)
-                profile_parts[m[16]] = text(at + 18, length - 16);
-            bool standalone = marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8);
-            at += standalone ? 2 : 2 + length;
-        }
-        return false;
-    }
-
-    FILE* file_;
-};
+    why = std::string("it is ") + what + " of " + std::to_string(width) + " x " + std::to_string(height) +
+          " pixels, which takes " + std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB to decode, more than the " +
+          std::to_string(most_decoder_bytes >> 20) + " MB taken";
+    return false;
+}
 
 // The cloth takes colours as sRGB; a picture with a profile of its own means
 // others, which Little CMS works out. A profile it cannot read, or one not of
 // RGB, leaves the colours as they are, as browsers do.
-void convert_to_srgb(const std::string& profile, uint8_t* rgba, size_t pixels)
+picture_rows::picture_rows(long width, long height, const std::string& profile) : fold_((int)width, (int)height)
 {
     if (profile.empty())
         return;
     cmsHPROFILE picture = cmsOpenProfileFromMem(profile.data(), (cmsUInt32Number)profile.size());
     if (picture && cmsGetColorSpace(picture) == cmsSigRgbData) {
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-        cmsHTRANSFORM transform =
-            cmsCreateTransform(picture, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
-        if (transform) {
-            cmsDoTransform(transform, rgba, rgba, (cmsUInt32Number)pixels);
-            cmsDeleteTransform(transform);
-        }
+        to_srgb_ = cmsCreateTransform(picture, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
         cmsCloseProfile(srgb);
     }
     if (picture)
         cmsCloseProfile(picture);
 }
 
-bool cloth_from_rgba(uint8_t* rgba, int width, int height, const std::string& profile, cloth& woven,
-                     std::string& why)
+picture_rows::~picture_rows()
 {
-    convert_to_srgb(profile, rgba, (size_t)width * height);
-    return cloth_from_pixels(rgba, width, height, woven, why);
+    if (to_srgb_)
+        cmsDeleteTransform(to_srgb_);
 }
 
-// SDL2_image takes only still WebP pictures; libwebp, which it decodes them
-// with, gives an animated one's first frame.
-bool cloth_from_first_webp_frame(const char* path, const std::string& profile, cloth& woven, std::string& why)
+void picture_rows::add(long y, uint8_t* rgba, long count, long first, long step)
 {
-    FILE* file = fopen(path, "rb");
-    std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    for (size_t got; file && (got = fread(block, 1, sizeof block, file)) > 0;)
-        bytes.insert(bytes.end(), block, block + got);
-    if (file)
-        fclose(file);
-    WebPData data = {bytes.data(), bytes.size()};
-    WebPAnimDecoderOptions options;
-    WebPAnimDecoderOptionsInit(&options);
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-    WebPAnimInfo info;
-    uint8_t* frame = nullptr;
-    int timestamp;
-    bool decoded =
-        decoder && WebPAnimDecoderGetInfo(decoder, &info) && WebPAnimDecoderGetNext(decoder, &frame, &timestamp);
-    bool woven_well =
-        decoded && cloth_from_rgba(frame, (int)info.canvas_width, (int)info.canvas_height, profile, woven, why);
-    if (!decoded)
-        why = "it cannot be decoded (a broken animated WebP picture)";
-    WebPAnimDecoderDelete(decoder);
-    return woven_well;
+    if (to_srgb_)
+        cmsDoTransform(to_srgb_, rgba, rgba, (cmsUInt32Number)count);
+    fold_.add((int)y, rgba, (int)count, (int)first, (int)step);
 }
 
-SDL_Surface* decode(const char* path, std::string& why)
+uint32_t little_endian(const uint8_t* at, int count)
 {
-    SDL_Surface* rgba = nullptr;
-    {
-        quiet_stderr quiet;  // libpng's errors, before SDL2_image takes them up
-        SDL_Surface* decoded = IMG_Load(path);
-        if (decoded) {
-            rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
-            SDL_FreeSurface(decoded);
-        }
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; i--)
+        value = value << 8 | at[i];
+    return value;
+}
+
+uint32_t big_endian(const uint8_t* at, int count)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < count; i++)
+        value = value << 8 | at[i];
+    return value;
+}
+
+namespace {
+
+// An SVG file opens with its markup, perhaps after a byte-order mark and
+// white space.
+bool looks_like_markup(const picture_input& in)
+{
+    size_t at = in.head_size >= 3 && memcmp(in.head, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+    while (at < in.head_size && strchr(" \t\r\n", in.head[at]))
+        at++;
+    return at < in.head_size && in.head[at] == '<';
+}
+
+bool cloth_from_open_file(FILE* file, const char* path, bool svg_only, cloth& woven, std::string& why)
+{
+    struct stat info = {};
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        why = "it is a folder";
+        return false;
     }
-    if (!rgba)
-        why = std::string("it cannot be decoded (") + IMG_GetError() + ")";
-    return rgba;
+    picture_input in(file, path);
+    const uint8_t* h = in.head;
+    bool made;
+    if (in.failed()) {
+        why = strerror(errno);
+        return false;
+    } else if (in.head_size == 0) {
+        why = S_ISREG(info.st_mode) ? "the file is empty" : "nothing came from it";
+        return false;
+    } else if (svg_only || looks_like_markup(in)) {
+        made = cloth_from_svg(in, woven, why);
+    } else if (in.head_size >= 8 && memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        made = cloth_from_png(in, woven, why);
+    } else if (in.head_size >= 3 && h[0] == 0xff && h[1] == 0xd8 && h[2] == 0xff) {
+        made = cloth_from_jpeg(in, woven, why);
+    } else if (in.head_size >= 6 && (memcmp(h, "GIF87a", 6) == 0 || memcmp(h, "GIF89a", 6) == 0)) {
+        made = cloth_from_gif(in, woven, why);
+    } else if (in.head_size >= 2 && memcmp(h, "BM", 2) == 0) {
+        made = cloth_from_bmp(in, woven, why);
+    } else if (in.head_size >= 12 && memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WEBP", 4) == 0) {
+        made = cloth_from_webp(in, woven, why);
+    } else {
+        why = "it is not a PNG, JPEG, GIF, BMP, WebP or SVG picture";
+        return false;
+    }
+    if (!made && in.failed())
+        why = strerror(errno);
+    return made;
 }
 
-}  // namespace
-
-bool cloth_from_file(const char* path, cloth& woven, std::string& why)
+bool cloth_from_named_file(const char* path, bool svg_only, cloth& woven, std::string& why)
 {
+    if (strcmp(path, "-") == 0)
+        return cloth_from_open_file(stdin, path, svg_only, woven, why);
     FILE* file = fopen(path, "rb");
     if (!file) {
         why = strerror(errno);
         return false;
     }
-    struct stat info;
-    bool folder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
-    header_reader header(file);
-    bool known = !folder && header.read();
-    bool empty = !folder && fseek(file, 0, SEEK_END) == 0 && ftell(file) == 0;
+    bool made = cloth_from_open_file(file, path, svg_only, woven, why);
     fclose(file);
-    if (folder || empty || !known) {
-        why = folder  ? "it is a folder"
-              : empty ? "the file is empty"
-                      : "it is not a PNG, JPEG, GIF, BMP or WebP picture";
-        return false;
-    }
-    if (header.width == 0 || header.height == 0) {
-        why = "it has no pixels";
-        return false;
-    }
-    long most = most_picture_pixels;
-    if (header.width > most || header.height > most || header.width * header.height > most) {
-        why = "it has " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-              " pixels, more than the " + std::to_string(most_picture_pixels) + " taken";
-        return false;
-    }
+    return made;
+}
 
-    if (header.animated_webp)
-        return cloth_from_first_webp_frame(path, header.profile, woven, why);
-    SDL_Surface* rgba = decode(path, why);
-    if (!rgba)
-        return false;
-    // Rows of 4-byte pixels need no padding: SDL's pitch is the row's width.
-    bool woven_well = cloth_from_rgba((uint8_t*)rgba->pixels, rgba->w, rgba->h, header.profile, woven, why);
-    SDL_FreeSurface(rgba);
-    return woven_well;
+}  // namespace
+
+bool cloth_from_stream(FILE* file, const char* name, cloth& woven, std::string& why)
+{
+    return cloth_from_open_file(file, name, false, woven, why);
+}
+
+bool cloth_from_file(const char* path, cloth& woven, std::string& why)
+{
+    return cloth_from_named_file(path, false, woven, why);
+}
+
+bool cloth_from_svg_file(const char* path, cloth& woven, std::string& why)
+{
+    return cloth_from_named_file(path, true, woven, why);
 }

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Times each picture of make_hostile_pictures through the program, one frame
+# captured, and gives its exit status, seconds and peak memory (MB); with a
+# second program, that one's figures beside. The 4000 x 3000 JPEG is timed
+# through djpeg at an eighth as well, the measure its decoding is held to.
+#   bench/measure_pictures.sh BUILD_FOLDER [OTHER_FLAG_BINARY]
+set -eu
+build=$1
+other=${2:-}
+cases=$(mktemp -d)
+trap 'rm -rf "$cases"' EXIT
+"$build/bench/make_hostile_pictures" "$cases"
+
+# status seconds megabytes, of one run of "$@"
+measure() {
+    out="$cases/out-$$"
+    rm -rf "$out"
+    if /usr/bin/time -f '%e %M' -o "$cases/time" timeout 60 "$@" --output="$out" --frames=1 >/dev/null 2>"$cases/err"; then
+        status=0
+    else
+        status=$?
+    fi
+    set -- $(tail -n 1 "$cases/time")
+    echo "$status $1 $(( $2 / 1024 ))"
+}
+
+printf '%-20s %-16s %s\n' case "status s MB" "${other:+other: status s MB}"
+for name in default frame-bomb.gif animated-tail.webp thin.bmp scans.jpg text.png photo.jpg photo.webp \
+    photo-lossy.webp photo.bmp stripes.gif large.png stdin:photo.jpg; do
+    run() {
+        case $name in
+        default) measure "$1" ;;
+        stdin:*) measure "$1" --image=- <"$cases/${name#stdin:}" ;;
+        *) measure "$1" --image="$cases/$name" ;;
+        esac
+    }
+    printf '%-20s %-16s %s\n' "$name" "$(run "$build/flag")" "$( [ -z "$other" ] || run "$other")"
+done
+/usr/bin/time -f 'djpeg -scale 1/8: %e s %M KB' djpeg -scale 1/8 "$cases/photo.jpg" >/dev/null
