@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include "display.h"
 #include "flag.h"
@@ -18,6 +19,10 @@
 #include "window/window_scaler.h"
 
 namespace {
+
+struct rgb_triple {
+    uint8_t red, green, blue;
+};
 
 const int16_t phase_step = 30;
 
@@ -197,6 +202,45 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, term
     }
 }
 
+// A yardstick for kitty's bytes: the whole picture at that size in 24-bit
+// pixels, compressed by zlib at its default level 6, as base64.
+double zlib6_rgb_base64(const uint8_t* picture, int width, int height)
+{
+    uint8_t colours[256][3];
+    colours_in_8bit(colour_registers().entries, (rgb_triple*)colours);
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const uint8_t* c = colours[picture[(2 * y + 1) * frame_height / (2 * height) * frame_width +
+                                               (2 * x + 1) * frame_width / (2 * width)]];
+            rgb.insert(rgb.end(), c, c + 3);
+        }
+    uLongf size = compressBound((uLong)rgb.size());
+    std::vector<uint8_t> compressed(size);
+    compress2(compressed.data(), &size, rgb.data(), (uLong)rgb.size(), 6);
+    return (double)((size + 2) / 3 * 4);
+}
+
+// The terminal's own pixels: each later frame of the loop as one image at
+// the size given, its bytes beside the time to encode it.
+void present_terminal_image(benchmark::State& state, const terminal_encoder* encoder, int width, int height)
+{
+    const auto& frames = loop_frames();
+    encoder->lay_out({width / 8, height / 16, width, height}, terminal_colours::true_colour);
+    encoder->encode_frame(frames[0].data(), colour_registers());
+    double bytes = 0;
+    long count = 0;
+    size_t n = 1;
+    for (auto _ : state) {
+        bytes += (double)encoder->encode_frame(frames[n].data(), colour_registers()).size();
+        count++;
+        n = n % (frames.size() - 1) + 1;
+    }
+    state.counters["frame_bytes"] = bytes / (double)count;
+    if (encoder == &kitty_encoder)
+        state.counters["zlib6_rgb_base64"] = zlib6_rgb_base64(frames[1].data(), width, height);
+}
+
 // On a shared machine the fastest repetition is the one least disturbed.
 double fastest(const std::vector<double>& times)
 {
@@ -237,6 +281,11 @@ int register_benchmarks()
             add("present_terminal_first/" + name, present_terminal_first, size[0], size[1], mode.first);
         }
     }
+    for (const auto& protocol : {std::make_pair(&kitty_encoder, "kitty"), std::make_pair(&sixel_encoder, "sixel")})
+        for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
+            add(std::string("present_terminal_image/") + protocol.second + "/" + std::to_string(size.first) + "x" +
+                    std::to_string(size.second),
+                present_terminal_image, protocol.first, size.first, size.second);
     return 0;
 }
 

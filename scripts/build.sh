@@ -14,7 +14,7 @@ for argument in "$@"; do
         *) targets+=(--target "$argument") ;;
     esac
 done
-bash scripts/install-deps.sh cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev libxext-dev \
+bash scripts/install-deps.sh cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev libxext-dev libwayland-dev \
     libgtest-dev libbenchmark-dev libwebp-dev liblcms2-dev libjpeg-dev zlib1g-dev
 if [ ! -f "$build/CMakeCache.txt" ]; then
     echo "Configuring $build/" >&2

@@ -21,6 +21,7 @@ libgif-dev|header gif_lib.h|giflib|giflib-devel|giflib
 libx11-dev|module x11|Xlib (X11)|libX11-devel|libx11
 libxtst-dev|module xtst|the XTest extension|libXtst-devel|libxtst
 libxext-dev|module xext|the shared-memory extension (Xext)|libXext-devel|libxext
+libwayland-dev|module wayland-client|the Wayland client library|wayland-devel|wayland
 libgtest-dev|module gtest|GoogleTest|gtest-devel|gtest
 libbenchmark-dev|module benchmark|Google Benchmark|google-benchmark-devel|benchmark
 xvfb|command Xvfb|the virtual X server Xvfb|xorg-x11-server-Xvfb|xorg-server-xvfb
@@ -64,6 +65,7 @@ xterm|command xterm|xterm|xterm|xterm
 kitty|command kitty|kitty|kitty|kitty
 libsixel-bin|command img2sixel|the tools of libsixel|libsixel-utils|libsixel
 imagemagick|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
+gifsicle|command gifsicle|gifsicle|gifsicle|gifsicle
 '
 
 found() {

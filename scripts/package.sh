@@ -14,7 +14,7 @@ for argument in "$@"; do
     esac
 done
 bash scripts/install-deps.sh dpkg-dev debhelper lintian devscripts cmake make g++ pkg-config \
-    libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev libxext-dev libwebp-dev liblcms2-dev \
+    libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev libxext-dev libwayland-dev libwebp-dev liblcms2-dev \
     zlib1g-dev
 [[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]] ||
     bash scripts/install-deps.sh libgtest-dev libjpeg-dev libxdamage-dev tmux groff-base man-db desktop-file-utils

@@ -7,7 +7,8 @@ The terminal tells flag its size in cells and pixels as given (0 0 0 0: the
 size of the terminal this runs in). With standard output a terminal, what flag
 writes goes on to it, so that terminal's own speed counts; else it is only
 read. After SECONDS a key ends the run, and one line gives the frames, the
-seconds from the first to the last and the bytes per frame.
+seconds from the first to the last, the bytes per frame and the processor
+time flag took per frame, its start-up included.
 """
 import fcntl, os, pty, select, struct, sys, termios, time
 
@@ -47,7 +48,8 @@ while True:
             first = first or last
             frames += ends
     tail = seen[-len(frame_end) + 1:]
-os.waitpid(pid, 0)
+_, _, usage = os.wait4(pid, 0)
 span = (last - first) if frames > 1 else 0
+cpu = (usage.ru_utime + usage.ru_stime) * 1000 / max(frames, 1)
 print(f"{frames} frames in {span:.2f} s: {frames / span if span else 0:.1f} a second, "
-      f"{total // max(frames, 1)} bytes a frame", file=sys.stderr if relay else sys.stdout)
+      f"{total // max(frames, 1)} bytes a frame, {cpu:.2f} ms of CPU a frame", file=sys.stderr if relay else sys.stdout)

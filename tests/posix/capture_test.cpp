@@ -1,6 +1,8 @@
 // The capture display: PNG frames of the loop, the animated GIF, and where a
 // run puts them.
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,9 +119,20 @@ TEST_F(CaptureTest, GifShowsTheCapturedFramesEnlargedToFourByThreeAndLoopsForeve
         EXPECT_EQ(gif.width, c.width);
         EXPECT_EQ(gif.height, c.height);
         EXPECT_EQ(gif.loop_count, 0);
+        // Each of the palette's colours once (its four ramps share black), the
+        // table's last entries black.
         ASSERT_EQ(gif.global_colours.size(), 256u);
+        std::set<uint32_t> palette;
         for (int index = 0; index < 256; index++)
-            EXPECT_EQ(gif.global_colours[index], reference_rgb((uint8_t)index)) << "entry " << index;
+            palette.insert(reference_rgb((uint8_t)index));
+        std::map<uint32_t, int> entries;
+        for (uint32_t colour : gif.global_colours)
+            entries[colour]++;
+        EXPECT_EQ(entries.size(), palette.size());
+        for (const auto& entry : entries) {
+            EXPECT_EQ(palette.count(entry.first), 1u) << std::hex << entry.first;
+            EXPECT_TRUE(entry.first == 0 || entry.second == 1) << std::hex << entry.first;
+        }
         ASSERT_EQ(gif.frames.size(), (size_t)c.frames);
         for (int n = 0; n < c.frames; n++) {
             SCOPED_TRACE("frame " + std::to_string(n + 1));

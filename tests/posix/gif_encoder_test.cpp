@@ -1,6 +1,7 @@
 // The GIF encoder on its own, fed frames no run of the program makes: colour
 // tables that change, a frame like the last, noise that only transparency
 // compresses, and a sink that fills up.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,34 +72,43 @@ std::vector<frame> frames_to_show()
     return frames;
 }
 
+uint32_t rgb_of(const rest_colour& c)
+{
+    return (uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue);
+}
+
 std::vector<uint32_t> shown_as(const frame& f, int width, int height)
 {
     std::vector<uint32_t> rgb;
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            const rest_colour& c = f.colours.entries[f.picture[source_under(y, height, 200) * 320 +
-                                                              source_under(x, width, 320)]];
-            rgb.push_back((uint32_t)reference_8bit(c.red) << 16 | reference_8bit(c.green) << 8 | reference_8bit(c.blue));
+            rgb.push_back(rgb_of(f.colours.entries[f.picture[source_under(y, height, 200) * 320 +
+                                                             source_under(x, width, 320)]]));
         }
     return rgb;
+}
+
+// The frames through the encoder and back through giflib.
+void encode_and_read(const std::vector<frame>& frames, int width, int height, int delay, shown_gif& gif)
+{
+    memory_sink out;
+    gif_encoder encoder(out.sink(), width, height, delay);
+    for (const frame& f : frames)
+        ASSERT_TRUE(encoder.add_frame(f.picture.data(), f.colours));
+    ASSERT_TRUE(encoder.finish());
+    std::string error;
+    ASSERT_TRUE(read_shown_gif_bytes(out.bytes, gif, error)) << error;
+    ASSERT_EQ(gif.frames.size(), frames.size());
 }
 
 TEST(GifEncoderTest, EveryFrameShowsItsOwnColoursWhateverChanged)
 {
     const std::vector<frame> frames = frames_to_show();
-    memory_sink out;
-    gif_encoder encoder(out.sink(), 400, 300, 3);
-    for (const frame& f : frames)
-        ASSERT_TRUE(encoder.add_frame(f.picture.data(), f.colours));
-    ASSERT_TRUE(encoder.finish());
-
     shown_gif gif;
-    std::string error;
-    ASSERT_TRUE(read_shown_gif_bytes(out.bytes, gif, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(encode_and_read(frames, 400, 300, 3, gif));
     EXPECT_EQ(gif.width, 400);
     EXPECT_EQ(gif.height, 300);
     EXPECT_EQ(gif.loop_count, 0);
-    ASSERT_EQ(gif.frames.size(), frames.size());
     const bool local_colours[] = {false, false, false, true, true, true, false};
     for (size_t n = 0; n < frames.size(); n++) {
         SCOPED_TRACE("frame " + std::to_string(n + 1));
@@ -110,10 +120,41 @@ TEST(GifEncoderTest, EveryFrameShowsItsOwnColoursWhateverChanged)
     EXPECT_TRUE(gif.frames[5].transparency);
 }
 
+// table(0) repeats its colours every 64 indices, so indices 0, 64, 1, 65 and
+// 2 show three colours: a table of four, one place left for another colour.
+TEST(GifEncoderTest, TheGlobalTableHoldsEachColourShownOnceAndOnlyAsManyAsThatTakes)
+{
+    const colour_table colours = table(0);
+    std::vector<frame> frames;
+    std::vector<uint8_t> picture(frame_size);
+    const uint8_t first_indices[] = {0, 64, 1, 65, 2};
+    for (int i = 0; i < frame_size; i++)
+        picture[i] = first_indices[i / 7 % 5];
+    frames.push_back({picture, colours});
+    for (int i = 0; i < frame_size; i += 3)
+        picture[i] = 3;  // the next colour of the palette: the one place left holds it
+    frames.push_back({picture, colours});
+    for (int i = 0; i < frame_size; i += 5)
+        picture[i] = 4;  // one colour more than the table has room for
+    frames.push_back({picture, colours});
+    shown_gif gif;
+    ASSERT_NO_FATAL_FAILURE(encode_and_read(frames, 320, 240, 2, gif));
+    ASSERT_EQ(gif.global_colours.size(), 4u);
+    for (int index = 0; index < 4; index++)
+        EXPECT_EQ(std::count(gif.global_colours.begin(), gif.global_colours.end(), rgb_of(colours.entries[index])), 1)
+            << index;
+    const bool local_colours[] = {false, false, true};
+    for (size_t n = 0; n < frames.size(); n++) {
+        SCOPED_TRACE("frame " + std::to_string(n + 1));
+        EXPECT_EQ(gif.frames[n].local_colours, local_colours[n]);
+        EXPECT_TRUE(gif.frames[n].rgb == shown_as(frames[n], 320, 240));
+    }
+}
+
 TEST(GifEncoderTest, AFullSinkEndsTheFileAndIsNotWrittenToAgain)
 {
     const std::vector<frame> frames = frames_to_show();
-    for (size_t room : {0, 5, 2000, 200000}) {
+    for (size_t room : {0, 5, 2000, 100000}) {
         SCOPED_TRACE(room);
         memory_sink out;
         out.room = room;

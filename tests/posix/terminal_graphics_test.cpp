@@ -329,8 +329,8 @@ TEST(TerminalImageBytesTest, AFewPixelsAsOneSixelImage)
 
 // kitty's graphics protocol: APC G control keys ; base64 payload ST, at most
 // 4096 bytes of payload a chunk, m=1 on every chunk but the last; the keys of
-// the first chunk say what the image is. The pixels are checked once inflated,
-// not as compressed bytes, and each picture is the first of its size that the
+// the first chunk say what the image is. The pixels are checked once decoded
+// from the PNG, not as compressed bytes, and each picture is the first of its size that the
 // encoder is given, so it is sent whole.
 TEST(TerminalImageBytesTest, AFewPixelsAsOneKittyImage)
 {
@@ -360,8 +360,8 @@ TEST(TerminalImageBytesTest, AFewPixelsAsOneKittyImage)
     for (std::sregex_iterator at(chunks[0].first.begin(), chunks[0].first.end(), key), end; at != end; ++at)
         keys[(*at)[1]] = (*at)[2];
     const std::map<std::string, std::string> expected_keys = {
-        {"a", "T"}, {"f", "24"}, {"o", "z"}, {"i", "1"}, {"p", "1"}, {"C", "1"}, {"q", "2"},
-        {"s", "3"}, {"v", "2"},  {"X", "4"}, {"Y", "7"}, {"m", "0"}};
+        {"a", "T"}, {"f", "100"}, {"i", "1"}, {"p", "1"}, {"C", "1"},
+        {"q", "2"}, {"X", "4"},   {"Y", "7"}, {"m", "0"}};
     EXPECT_EQ(keys, expected_keys);
     kitty_image image = decode_kitty(out);
     ASSERT_EQ(image.problem, "");

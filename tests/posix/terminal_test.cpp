@@ -361,15 +361,16 @@ TEST_F(TerminalTest, AHugeClaimedSizeKeepsTheMemoryBounded)
     }
 }
 
-// The program's address space held to 40 MB (it starts in about 25), and a
-// terminal whose pictures need more: the end of any fatal error, terminal
-// given back.
+// The program's data held to 5 MB (it starts in about 3), and a
+// terminal whose picture alone needs as much (2560 x 1920 indices): the end
+// of any fatal error, terminal given back. The data, not the address space,
+// so that the libraries' code leaves the margin as it is.
 TEST_F(TerminalTest, RunningOutOfMemoryEndsWithTheTerminalRestored)
 {
 #ifdef FLAG_SANITIZE
     GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #endif
-    pty_session session({"prlimit", "--as=40000000", FLAG_BINARY, "--graphics=kitty"}, {"FLAG_DISPLAY=terminal"},
+    pty_session session({"prlimit", "--data=5000000", FLAG_BINARY, "--graphics=kitty"}, {"FLAG_DISPLAY=terminal"},
                         ASSETS_DIR, 30000, 10000, "", pty_session::streams::redirected, 65535, 65535);
     termios before = session.settings();
     ASSERT_TRUE(session.wait_for_exit(5000));

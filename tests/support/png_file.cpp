@@ -49,22 +49,33 @@ bool read_rows(png_structp png, png_infop info, indexed_png& image)
     return true;
 }
 
-}  // namespace
-
-bool read_indexed_png(const std::string& path, indexed_png& image, std::string& error)
+// `name` is what the messages call it.
+bool read_png_stream(FILE* file, const std::string& name, indexed_png& image, std::string& error)
 {
     png_reading reading;
-    reading.file = fopen(path.c_str(), "rb");
+    reading.file = file;
     if (!reading.file) {
-        error = "cannot open " + path;
+        error = "cannot open " + name;
         return false;
     }
     reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     reading.info = png_create_info_struct(reading.png);
     png_init_io(reading.png, reading.file);
     if (!read_rows(reading.png, reading.info, image)) {
-        error = path + " is not a valid PNG";
+        error = name + " is not a valid PNG";
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool read_indexed_png(const std::string& path, indexed_png& image, std::string& error)
+{
+    return read_png_stream(fopen(path.c_str(), "rb"), path, image, error);
+}
+
+bool read_indexed_png_bytes(const std::string& bytes, indexed_png& image, std::string& error)
+{
+    return read_png_stream(fmemopen((void*)bytes.data(), bytes.size(), "rb"), "the PNG", image, error);
 }

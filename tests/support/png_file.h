@@ -21,5 +21,6 @@ struct indexed_png {
 
 // Returns false, with `error` set, where the file is not a readable PNG.
 bool read_indexed_png(const std::string& path, indexed_png& image, std::string& error);
+bool read_indexed_png_bytes(const std::string& bytes, indexed_png& image, std::string& error);
 
 #endif

@@ -1,8 +1,10 @@
 #include "terminal_images.h"
 
-#include <zlib.h>
+#include <png.h>
 
 #include <algorithm>
+
+#include "png_file.h"
 
 sixel_image decode_sixel(const std::string& text)
 {
@@ -172,23 +174,24 @@ kitty_image decode_kitty(const std::string& text)
         image.problem = "no last chunk (m=0)";
         return image;
     }
-    image.width = image.key("s");
-    image.height = image.key("v");
-    if (image.key("f") != 24 || image.keys["o"] != "z" || image.width <= 0 || image.height <= 0) {
-        image.problem = "not compressed 24-bit pixels of a given size";
+    indexed_png png;
+    std::string error;
+    if (image.key("f") != 100 || !read_indexed_png_bytes(compressed, png, error) || png.bit_depth != 8 ||
+        png.colour_type != PNG_COLOR_TYPE_PALETTE) {
+        image.problem = "not a PNG of 8-bit palette indices";
         return image;
     }
-    std::string rgb((size_t)image.width * image.height * 3, '\0');
-    uLongf size = (uLongf)rgb.size();
-    if (uncompress((Bytef*)&rgb[0], &size, (const Bytef*)compressed.data(), (uLong)compressed.size()) != Z_OK ||
-        size != rgb.size()) {
-        image.problem = "the pixels do not inflate to the size given";
-        return image;
+    image.width = (int)png.width;
+    image.height = (int)png.height;
+    image.pixels.resize(png.pixels.size());
+    for (size_t p = 0; p < image.pixels.size(); p++) {
+        if (png.pixels[p] >= png.palette.size()) {
+            image.problem = "an index beyond the palette";
+            return image;
+        }
+        const std::array<uint8_t, 3>& rgb = png.palette[png.pixels[p]];
+        image.pixels[p] = (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2];
     }
-    image.pixels.resize((size_t)image.width * image.height);
-    for (size_t p = 0; p < image.pixels.size(); p++)
-        image.pixels[p] = (uint32_t)(uint8_t)rgb[3 * p] << 16 | (uint32_t)(uint8_t)rgb[3 * p + 1] << 8 |
-                          (uint8_t)rgb[3 * p + 2];
     return image;
 }
 

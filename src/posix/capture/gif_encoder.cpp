@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <gif_lib.h>
 
@@ -16,15 +17,10 @@ struct gif_encoder::frame_image {
 
 namespace {
 
-struct colour_map {
-    GifColorType entries[256];
-    ColorMapObject map;
-
-    explicit colour_map(const rest_colour* colours) : map{256, 8, false, entries}
-    {
-        colours_in_8bit(colours, entries);
-    }
-};
+bool same_colour(const GifColorType& a, const GifColorType& b)
+{
+    return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+}
 
 int count_bytes(GifFileType* gif, const GifByteType*, int count)
 {
@@ -33,6 +29,64 @@ int count_bytes(GifFileType* gif, const GifByteType*, int count)
 }
 
 }  // namespace
+
+// Each colour the frame shows once, then the palette's other colours while
+// there is room, so that later frames find theirs here. The table is the
+// smallest power of two that holds what is shown, as every entry more than
+// that would make the codes longer.
+void gif_encoder::gif_table::choose(const rest_colour* palette, const bool* shown)
+{
+    GifColorType colours[256];
+    colours_in_8bit(palette, colours);
+    int count = 0;
+    auto add = [&](int index) {
+        for (int at = 0; at < count; at++)
+            if (same_colour(entries[at], colours[index]))
+                return;
+        entries[count++] = colours[index];
+    };
+    for (int index = 0; index < 256; index++)
+        if (shown[index])
+            add(index);
+    int bits = 1;
+    while (1 << bits < count)
+        bits++;
+    map = {1 << bits, bits, false, entries};
+    // Nearest the indices shown first: a palette's neighbours are often the
+    // next shades of the same colour.
+    int distance[256];
+    for (int index = 0; index < 256; index++) {
+        distance[index] = 256;
+        for (int other = 0; other < 256; other++)
+            if (shown[other])
+                distance[index] = std::min(distance[index], std::abs(index - other));
+    }
+    for (int away = 1; away < 256 && count < map.ColorCount; away++)
+        for (int index = 0; index < 256 && count < map.ColorCount; index++)
+            if (distance[index] == away)
+                add(index);
+    for (int at = count; at < map.ColorCount; at++)
+        entries[at] = {0, 0, 0};
+}
+
+// Whether the table holds every colour the frame shows; if so `entry_of`
+// gives each shown index its entry.
+bool gif_encoder::gif_table::holds(const rest_colour* palette, const bool* shown, uint8_t* entry_of) const
+{
+    GifColorType colours[256];
+    colours_in_8bit(palette, colours);
+    for (int index = 0; index < 256; index++) {
+        if (!shown[index])
+            continue;
+        int at = 0;
+        while (at < map.ColorCount && !same_colour(entries[at], colours[index]))
+            at++;
+        if (at == map.ColorCount)
+            return false;
+        entry_of[index] = (uint8_t)at;
+    }
+    return true;
+}
 
 gif_encoder::gif_encoder(const byte_sink& sink, int width, int height, int delay)
     : sink_(sink), width_(width), height_(height), delay_(delay), sampling_(sample_nearest(width, height)),
@@ -56,18 +110,16 @@ int gif_encoder::write_out(GifFileType* gif, const GifByteType* bytes, int count
     return encoder.failed_ ? 0 : count;
 }
 
-// The screen, the first frame's colours as the global table, and the loop.
-bool gif_encoder::begin_file(const colour_table& colours)
+// The screen, the global table, and the loop.
+bool gif_encoder::begin_file()
 {
     int error;
     gif_ = EGifOpen(this, write_out, &error);
     if (!gif_)
         return false;
     EGifSetGifVersion(gif_, true);
-    memcpy(first_colours_, colours.entries, sizeof first_colours_);
-    colour_map global(first_colours_);
     static const GifByteType loop_forever[3] = {1, 0, 0};  // sub-block 1: repeat count 0
-    return EGifPutScreenDesc(gif_, width_, height_, 8, 0, &global.map) == GIF_OK &&
+    return EGifPutScreenDesc(gif_, width_, height_, 8, 0, &global_.map) == GIF_OK &&
            EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
            EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK &&
            EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever) == GIF_OK &&
@@ -98,20 +150,20 @@ gif_encoder::rectangle gif_encoder::changed_rectangle() const
     return right < 0 ? rectangle{0, 0, 0, 0} : rectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
-// An index that no changed pixel in `area` shows, to stand for "unchanged";
-// NO_TRANSPARENT_COLOR where they show all 256.
-int gif_encoder::unused_index(const rectangle& area) const
+// An entry of the frame's table that no changed pixel in `area` shows, to
+// stand for "unchanged"; NO_TRANSPARENT_COLOR where they show every one.
+int gif_encoder::unused_entry(const rectangle& area, int entries) const
 {
     bool used[256] = {};
     for (int y = area.top; y < area.top + area.height; y++)
         for (int x = area.left; x < area.left + area.width; x++) {
             int at = y * width_ + x;
             if (next_[at] != shown_[at])
-                used[next_[at]] = true;
+                used[entry_of_[next_[at]]] = true;
         }
-    for (int index = 0; index < 256; index++)
-        if (!used[index])
-            return index;
+    for (int entry = 0; entry < entries; entry++)
+        if (!used[entry])
+            return entry;
     return NO_TRANSPARENT_COLOR;
 }
 
@@ -122,7 +174,7 @@ void gif_encoder::cut(const rectangle& area, int transparent, std::vector<uint8_
     for (int y = area.top; y < area.top + area.height; y++)
         for (int x = area.left; x < area.left + area.width; x++) {
             int at = y * width_ + x;
-            *out++ = transparent != NO_TRANSPARENT_COLOR && next_[at] == shown_[at] ? transparent : next_[at];
+            *out++ = transparent != NO_TRANSPARENT_COLOR && next_[at] == shown_[at] ? transparent : entry_of_[next_[at]];
         }
 }
 
@@ -152,9 +204,8 @@ size_t gif_encoder::encoded_size(const frame_image& image) const
     GifFileType* trial = EGifOpen(&count, count_bytes, &error);
     if (!trial)
         return SIZE_MAX;
-    colour_map global(first_colours_);
     EGifSetGifVersion(trial, true);
-    EGifPutScreenDesc(trial, width_, height_, 8, 0, &global.map);
+    EGifPutScreenDesc(trial, width_, height_, 8, 0, &global_.map);
     size_t before = count;
     bool encoded = put_image(trial, image);
     size_t added = count - before;
@@ -167,22 +218,33 @@ bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours)
     if (failed_)
         return false;
     enlarge(sampling_, picture, next_.data());
+    // Every source pixel is under some output pixel, as the GIF is never smaller.
+    bool shown[256] = {};
+    for (int i = 0; i < frame_size; i++)
+        shown[picture[i]] = true;
     bool first = !gif_;
-    if (first && !begin_file(colours)) {
-        failed_ = true;
-        return false;
+    if (first) {
+        global_.choose(colours.entries, shown);
+        if (!begin_file()) {
+            failed_ = true;
+            return false;
+        }
     }
 
-    // Unchanged indices are unchanged colours only where the table is as before.
+    // Unchanged indices are unchanged colours only where the palette is as before.
     bool same_colours = !first && memcmp(colours.entries, last_colours_, sizeof last_colours_) == 0;
-    colour_map local(colours.entries);
-    bool needs_local = memcmp(colours.entries, first_colours_, sizeof first_colours_) != 0;
+    const gif_table* table = &global_;
+    if (!global_.holds(colours.entries, shown, entry_of_)) {
+        local_.choose(colours.entries, shown);
+        local_.holds(colours.entries, shown, entry_of_);
+        table = &local_;
+    }
     rectangle area = same_colours ? changed_rectangle() : rectangle{0, 0, width_, height_};
     if (area.width == 0)
         area = {0, 0, 1, 1};  // a frame holds at least one pixel; this one shows what is there
     cut(area, NO_TRANSPARENT_COLOR, opaque_);
-    frame_image image = {area, NO_TRANSPARENT_COLOR, &opaque_, needs_local ? &local.map : nullptr};
-    int unchanged = same_colours ? unused_index(area) : NO_TRANSPARENT_COLOR;
+    frame_image image = {area, NO_TRANSPARENT_COLOR, &opaque_, table == &local_ ? &local_.map : nullptr};
+    int unchanged = same_colours ? unused_entry(area, table->map.ColorCount) : NO_TRANSPARENT_COLOR;
     if (unchanged != NO_TRANSPARENT_COLOR) {
         cut(area, unchanged, see_through_);
         frame_image see_through = {area, unchanged, &see_through_, image.local_colours};

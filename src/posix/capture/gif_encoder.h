@@ -4,18 +4,19 @@
 
 #include <vector>
 
+#include <gif_lib.h>
+
 #include "capture/byte_sink.h"
 #include "display.h"
 #include "picture/sampling.h"
 
-struct GifFileType;
-
 // Each 320 x 200 frame is enlarged to `width` x `height` by repeating rows and
 // columns, every output pixel taking the source pixel under its centre, so
-// every colour stays one of the 256. A frame whose colour table is the first
-// frame's uses the global colour table, any other a local one. After the
-// first, a frame whose table is the last one's holds only the rectangle that
-// changed, with unchanged pixels transparent where that makes it smaller.
+// every colour stays one of the 256. The global colour table holds each
+// colour of the first frame once; a frame that shows a colour it lacks has a
+// table of its own. After the first, a frame whose palette is the last one's
+// holds only the rectangle that changed, with unchanged pixels transparent
+// where that makes it smaller.
 class gif_encoder {
 public:
     // `delay`: hundredths of a second each frame is shown.
@@ -35,11 +36,19 @@ private:
         int left, top, width, height;
     };
     struct frame_image;
+    struct gif_table {
+        GifColorType entries[256];
+        ColorMapObject map;
+
+        // `shown`: whether the frame shows each palette index.
+        void choose(const rest_colour* palette, const bool* shown);
+        bool holds(const rest_colour* palette, const bool* shown, uint8_t* entry_of) const;
+    };
 
     static int write_out(GifFileType* gif, const unsigned char* bytes, int count);
-    bool begin_file(const colour_table& colours);
+    bool begin_file();
     rectangle changed_rectangle() const;
-    int unused_index(const rectangle& area) const;
+    int unused_entry(const rectangle& area, int entries) const;
     void cut(const rectangle& area, int transparent, std::vector<uint8_t>& pixels) const;
     bool put_image(GifFileType* gif, const frame_image& image) const;
     size_t encoded_size(const frame_image& image) const;
@@ -49,7 +58,9 @@ private:
     nearest_sampling sampling_;
     std::vector<uint8_t> shown_, next_;       // the picture as shown so far, and the frame to show
     std::vector<uint8_t> opaque_, see_through_;  // a frame's rectangle, whole and with unchanged pixels clear
-    rest_colour first_colours_[256], last_colours_[256];
+    gif_table global_, local_;
+    uint8_t entry_of_[256];  // each palette index's entry in the frame's table
+    rest_colour last_colours_[256];
     GifFileType* gif_ = nullptr;
     bool failed_ = false;
 };

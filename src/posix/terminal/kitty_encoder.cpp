@@ -1,5 +1,6 @@
 #include "terminal/kitty_encoder.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,38 +16,74 @@ const char kitty_image_removal[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";  // image kitt
 static const size_t chunk_size = 4096;
 
 static struct {
-    colour_lookup rgb;
-    std::vector<uint8_t> row;  // one row of pixels, three bytes each
     std::string compressed;
 } image;
 
-// Rows come in whole and the stream keeps them in view, so the rows that
-// repeat a row before (the picture's own rows shown twice or more) cost a few
-// bytes each even at the fastest level.
-template <typename pixel>
-static void compress_picture(const pixel* picture, int width, int height, uint32_t (*rgb_of)(pixel))
+// libpng's memory comes from operator new, so that running out of it ends
+// the run as it does anywhere else in the view.
+static png_voidp allocate(png_structp, png_alloc_size_t size)
 {
-    z_stream stream = {};
-    deflateInit(&stream, Z_BEST_SPEED);
-    image.row.resize((size_t)width * 3);
-    image.compressed.resize(deflateBound(&stream, (uLong)width * 3 * height));
-    stream.next_out = (Bytef*)&image.compressed[0];
-    stream.avail_out = (uInt)image.compressed.size();
-    for (int y = 0; y < height; y++) {
-        const pixel* source = picture + (size_t)y * width;
-        uint8_t* bytes = image.row.data();
-        for (int x = 0; x < width; x++) {
-            uint32_t rgb = rgb_of(source[x]);
-            *bytes++ = (uint8_t)(rgb >> 16);
-            *bytes++ = (uint8_t)(rgb >> 8);
-            *bytes++ = (uint8_t)rgb;
-        }
-        stream.next_in = image.row.data();
-        stream.avail_in = (uInt)image.row.size();
-        deflate(&stream, y == height - 1 ? Z_FINISH : Z_NO_FLUSH);
-    }
-    image.compressed.resize(stream.total_out);
-    deflateEnd(&stream);
+    return ::operator new(size);
+}
+
+static void release(png_structp, png_voidp block)
+{
+    ::operator delete(block);
+}
+
+static void stop(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+static void ignore_warning(png_structp, png_const_charp) {}
+
+static void append_png_bytes(png_structp, png_bytep bytes, png_size_t count)
+{
+    image.compressed.append((const char*)bytes, count);
+}
+
+static void flush_nothing(png_structp) {}
+
+// Kept free of objects with destructors, as libpng leaves it by longjmp.
+// Rows of indices come with their palette; without one, of 3 bytes a pixel.
+static bool write_png(png_structp png, png_infop info, const uint8_t* picture, int width, int height,
+                      const png_color* palette)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, nullptr, append_png_bytes, flush_nothing);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8,
+                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette)
+        png_set_PLTE(png, info, palette, 256);
+    // Each row less the row above: a row that repeats the one before (the
+    // picture's own rows shown two or more times) is all zeros, and so is
+    // much of any other, as the flag changes little from one row to the
+    // next. Zeros need only runs, the fastest of zlib's ways.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_write_info(png, info);
+    const size_t row_bytes = palette ? (size_t)width : (size_t)width * 3;
+    for (int y = 0; y < height; y++)
+        png_write_row(png, picture + (size_t)y * row_bytes);
+    png_write_end(png, info);
+    return true;
+}
+
+// The picture as a PNG of palette indices, a third of the bytes of 24-bit
+// pixels to compress, or of 24-bit pixels without a palette.
+static void compress_picture(const uint8_t* picture, int width, int height, const png_color* palette)
+{
+    image.compressed.clear();
+    png_structp png =
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, stop, ignore_warning, nullptr, allocate, release);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || !write_png(png, info, picture, width, height, palette))
+        image.compressed.clear();
+    png_destroy_write_struct(&png, &info);
 }
 
 static void append_base64(std::string& out, const uint8_t* bytes, size_t count)
@@ -65,24 +102,32 @@ static void append_base64(std::string& out, const uint8_t* bytes, size_t count)
     }
 }
 
-static void append_compressed(std::string& out, int width, int height, int x_offset, int y_offset);
+static void append_compressed(std::string& out, int x_offset, int y_offset);
 
 void append_kitty_image(std::string& out, const uint8_t* picture, int width, int height, int x_offset,
                         int y_offset, const colour_table& colours)
 {
-    refresh_colour_lookup(image.rgb, colours, packed_rgb);
-    compress_picture<uint8_t>(picture, width, height, [](uint8_t index) { return image.rgb.of_index[index]; });
-    append_compressed(out, width, height, x_offset, y_offset);
+    png_color palette[256];
+    colours_in_8bit(colours.entries, palette);
+    compress_picture(picture, width, height, palette);
+    append_compressed(out, x_offset, y_offset);
 }
 
 void append_kitty_image(std::string& out, const uint32_t* picture, int width, int height, int x_offset,
                         int y_offset)
 {
-    compress_picture<uint32_t>(picture, width, height, [](uint32_t rgb) { return rgb; });
-    append_compressed(out, width, height, x_offset, y_offset);
+    static std::vector<uint8_t> rgb;
+    rgb.resize((size_t)width * height * 3);
+    for (size_t i = 0; i < (size_t)width * height; i++) {
+        rgb[3 * i] = (uint8_t)(picture[i] >> 16);
+        rgb[3 * i + 1] = (uint8_t)(picture[i] >> 8);
+        rgb[3 * i + 2] = (uint8_t)picture[i];
+    }
+    compress_picture(rgb.data(), width, height, nullptr);
+    append_compressed(out, x_offset, y_offset);
 }
 
-static void append_compressed(std::string& out, int width, int height, int x_offset, int y_offset)
+static void append_compressed(std::string& out, int x_offset, int y_offset)
 {
     // Whole groups of three bytes to a chunk, so that each chunk's base64
     // stands alone.
@@ -93,12 +138,8 @@ static void append_compressed(std::string& out, int width, int height, int x_off
         size_t count = std::min(bytes_per_chunk, total - sent);
         out += "\x1b_G";
         if (sent == 0) {
-            out += "a=T,f=24,o=z,p=1,C=1,i=";
+            out += "a=T,f=100,p=1,C=1,i=";
             append_number(out, (unsigned)kitty_image_id);
-            out += ",s=";
-            append_number(out, (unsigned)width);
-            out += ",v=";
-            append_number(out, (unsigned)height);
             out += ",X=";
             append_number(out, (unsigned)x_offset);
             out += ",Y=";

@@ -1,5 +1,6 @@
-// A picture in palette indices, or in 24-bit colour, as one image of the kitty graphics protocol:
-// 24-bit pixels, compressed, sent in chunks.
+// A picture in palette indices, or in 24-bit colour, as one image of the
+// kitty graphics protocol: a PNG of those indices and their colours (or of
+// the pixels), sent in chunks.
 #ifndef FLAG_POSIX_TERMINAL_KITTY_ENCODER_H
 #define FLAG_POSIX_TERMINAL_KITTY_ENCODER_H
 

@@ -194,7 +194,7 @@ static bool screensaver_open(const settings& chosen, std::string& reason)
 static void screensaver_present(const uint8_t* picture, const colour_table& colours)
 {
     take_window_events();
-    present_in_window({make_pixels, show}, hack.width, hack.height, picture, colours);
+    present_in_window({make_pixels, show, nullptr}, hack.width, hack.height, picture, colours);
     pace_frame();
 }
 

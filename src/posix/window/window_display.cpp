@@ -20,6 +20,7 @@
 #include "host/quiet_stderr.h"
 #include "window/window_icon.h"
 #include "picture/picture_layout.h"
+#include "window/wayland_pixels.h"
 #include "window/window_frame.h"
 #include "window/window_watchdog.h"
 #include "window/window_x_errors.h"
@@ -37,6 +38,8 @@ static struct window_state {
     SDL_Surface* surface;
     SDL_Surface* argb_copy;
     bool pixels_lost;
+    // On Wayland without graphics hardware: buffers of shared memory instead.
+    bool wayland_buffers;
     int output_width, output_height;  // the renderer's
     std::deque<uint16_t> keystrokes;
     bool closed;
@@ -72,6 +75,8 @@ static int note_lost_pixels(void*, SDL_Event* event)
 static void release_window()
 {
     SDL_DelEventWatch(note_lost_pixels, nullptr);
+    if (win.wayland_buffers)
+        close_wayland_pixels();
     if (win.argb_copy)
         SDL_FreeSurface(win.argb_copy);
     if (win.scaled_texture)
@@ -273,9 +278,11 @@ static bool window_open(const settings& chosen, std::string& reason)
     // shown once it is known how full screen is asked for.
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
     const SDL_Rect& at = win.desktop;
-    // Elsewhere than on X11 SDL has no way to the window's own pixels but
-    // OpenGL, so it is used even where it rasterises on the processor.
-    bool try_accelerated = graphics_hardware_present() || !on_x11;
+    // Elsewhere than on X11 and Wayland SDL has no way to the window's own
+    // pixels but OpenGL, so it is used even where it rasterises on the
+    // processor.
+    const bool on_wayland = SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+    bool try_accelerated = graphics_hardware_present() || (!on_x11 && !on_wayland);
     if (try_accelerated)
         win.window = SDL_CreateWindow("flag", at.x, at.y, at.w, at.h, flags | SDL_WINDOW_OPENGL);
     if (!win.window)
@@ -314,6 +321,12 @@ static bool window_open(const settings& chosen, std::string& reason)
         SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
         SDL_RenderClear(win.renderer);
         SDL_RenderPresent(win.renderer);
+    } else if (on_wayland) {
+        if (!open_wayland_pixels(win.window, reason)) {
+            release_window();
+            return false;
+        }
+        win.wayland_buffers = true;
     } else {
         // The window's own framebuffer then, not an OpenGL texture in its place.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -422,7 +435,15 @@ static void present_on_surface(const uint8_t* picture, const colour_table& colou
         repaint_window_pixels();
     win.surface = surface;
     win.pixels_lost = false;
-    present_in_window({make_surface_pixels, show_on_surface}, surface->w, surface->h, picture, colours);
+    present_in_window({make_surface_pixels, show_on_surface, nullptr}, surface->w, surface->h, picture, colours);
+}
+
+static void present_in_wayland_buffers(const uint8_t* picture, const colour_table& colours)
+{
+    int width, height;
+    SDL_GetWindowSizeInPixels(win.window, &width, &height);
+    present_in_window({make_wayland_pixels, show_wayland_pixels, next_wayland_pixels}, width, height, picture,
+                      colours);
 }
 
 // The window's icon is cut from its first frame, as the installed icons are.
@@ -449,6 +470,8 @@ static void window_present(const uint8_t* picture, const colour_table& colours)
 {
     if (win.renderer)
         present_through_renderer(picture, colours);
+    else if (win.wayland_buffers)
+        present_in_wayland_buffers(picture, colours);
     else
         present_on_surface(picture, colours);
     if (!win.icon_set)

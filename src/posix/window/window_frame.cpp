@@ -18,6 +18,8 @@ void present_in_window(const pixel_window& window, int width, int height, const 
         frame.height = height;
         lay_out_window_pixels(width, height);
     }
+    if (window.next_pixels)
+        frame.pixels = window.next_pixels();
     screen_area changed = draw_window_pixels(picture, colours, frame.pixels.pixels, frame.pixels.pitch);
     if (changed.width)
         window.show(changed);

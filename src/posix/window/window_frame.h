@@ -20,6 +20,10 @@ struct pixel_window {
     window_pixels (*make_pixels)(int width, int height);
     // Hands the part of the screen that changed to the window system.
     void (*show)(const screen_area& changed);
+    // Where the window system takes the pixels in turns from more than one
+    // buffer: the one to draw this frame in, holding the last frame drawn.
+    // Null where the pixels stay where they were made.
+    window_pixels (*next_pixels)();
 };
 
 // Draws the frame into the window's pixels at the window's size now, and
