@@ -68,22 +68,48 @@ void frame_floor(benchmark::State& state)
 }
 
 // The same frames with nothing but their stores: each frame's put_pixel calls,
-// as the model of the flag lists them, replayed between the clear and the copy.
+// as the model of the flag lists them, replayed as put_point's stores from a
+// list of 16-bit offsets and bytes (72 KB a frame), between the clear and the
+// copy.
 void frame_store_floor(benchmark::State& state)
 {
     set_up_core();
-    std::vector<std::vector<flag_point>> stores;
-    for (int16_t phase : loop_phases)
-        stores.push_back(reference_points(phase));
+    struct frame_stores {
+        std::vector<uint16_t> offsets;
+        std::vector<uint8_t> colours;
+    };
+    std::vector<frame_stores> frames;
+    for (int16_t phase : loop_phases) {
+        frame_stores stores;
+        for (const flag_point& p : reference_points(phase)) {
+            stores.offsets.push_back((uint16_t)(p.y * frame_width + p.x));
+            stores.colours.push_back((uint8_t)p.colour);
+        }
+        frames.push_back(stores);
+    }
     size_t n = 0;
     for (auto _ : state) {
+        // Held in registers: the stores could otherwise change the vectors.
+        const uint16_t* offsets = frames[n].offsets.data();
+        const uint8_t* colours = frames[n].colours.data();
+        size_t count = frames[n].offsets.size();
         clear_frame();
-        for (const flag_point& p : stores[n])
-            put_pixel(p.x, p.y, p.colour);
+        for (size_t k = 0; k < count; k++)
+            put_point(offsets[k], colours[k]);
         show_frame();
         benchmark::ClobberMemory();
-        n = (n + 1) % stores.size();
+        n = (n + 1) % frames.size();
     }
+}
+
+// The same frames with each point recorded in a point map as well, as a
+// display that colours the pixels itself asks for.
+void frame_point_map(benchmark::State& state)
+{
+    std::vector<uint16_t> map(frame_size);
+    point_map = map.data();
+    whole_frame<draw_flag>(state);
+    point_map = nullptr;
 }
 
 // A woven cloth: vertical stripes (one run of a ramp to a stripe), or a ramp
@@ -259,6 +285,7 @@ int register_benchmarks()
     add("frame_literal", whole_frame<draw_flag_literal>);
     add("frame_floor", frame_floor);
     add("frame_store_floor", frame_store_floor);
+    add("frame_point_map", frame_point_map);
     add("frame_woven/stripes", frame_woven, true);
     add("frame_woven/photograph", frame_woven, false);
     add("present_window_texture", present_window_texture);

@@ -71,6 +71,17 @@ void put_pixel(int16_t x, int16_t y, int16_t colour);
 // `offset` is y x 320 + x.
 void put_point(uint16_t offset, uint8_t colour);
 void show_frame();
+// Where the platform asks for it before flag_main: for each pixel of the
+// frame, the cloth point (row * cloth_width + column) drawn there last, or
+// no_point_drawn where only the background shows. Null: not recorded. A flag
+// larger than the cloth records its last row and column for the rows and
+// columns past them.
+extern uint16_t* point_map;  // frame_size entries, owned by the platform
+const uint16_t no_point_drawn = 0xffff;
+// What put_point and put_pixel record of `point` in point_map, where they
+// store.
+void record_point(uint16_t offset, uint16_t point);
+void record_pixel(int16_t x, int16_t y, uint16_t point);
 
 // Flag resources.
 extern uint16_t image_size;
@@ -105,11 +116,5 @@ inline rest_colour shade_8bit(rest_colour colour, uint8_t level)
 
 // Wave renderer.
 void draw_flag(int16_t phase);
-
-// Where the platform sets it before flag_main: frame_size entries, for each
-// pixel the cloth point drawn there last (row x cloth_width + column), or
-// no_point_drawn; the palette index in the frame is unchanged.
-extern uint16_t* point_map;
-const uint16_t no_point_drawn = 0xffff;
 
 #endif

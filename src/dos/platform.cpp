@@ -33,7 +33,7 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 void copy_to_video_memory(frame_pointer picture)
 {
     uint32_t saved_es;
-    uint32_t source = picture.offset, destination = 0, words = frame_size / 4;
+    uint32_t source = 0, destination = 0, words = frame_size / 4;
     __asm__ volatile("mov %%es, %w[saved]\n\t"
                      "mov %w[video], %%es\n\t"
                      "mov %w[segment], %%fs\n\t"
@@ -69,7 +69,7 @@ frame_pointer far_alloc(uint32_t size)
     dos_registers call = {0x4800, (size + paragraph - 1) / paragraph, 0, 0};
     if (!dos_call(call))
         return nullptr;
-    return frame_pointer((uint16_t)call.ax, 0);
+    return frame_pointer((uint16_t)call.ax);
 }
 
 void far_free(frame_pointer block)
