@@ -53,12 +53,12 @@ void weave_cloth(const uint8_t* ramps, const rest_colour colours[4], rest_colour
 // instead, a top'th of the way each, so that it still shows the light. Only
 // white shows nothing but shade, and black (the darkest grey) nothing but
 // light.
-rest_colour shade_on_scale(rest_colour rest, int16_t lift, int16_t top)
+rest_colour shade_on_scale(rest_colour rest, int16_t level, int16_t rest_at, int16_t top)
 {
     int16_t brightest = rest.red > rest.green ? rest.red : rest.green;
     if (rest.blue > brightest)
         brightest = rest.blue;
-    int16_t value = (int16_t)(brightest + lift);
+    int16_t value = (int16_t)(brightest + level - rest_at);
     int16_t past_top = value > top ? (int16_t)(value - top) : 0;
     value = value < 0 ? 0 : value > top ? top : value;
     if (brightest == 0)
@@ -72,5 +72,5 @@ rest_colour shade_on_scale(rest_colour rest, int16_t lift, int16_t top)
 
 rest_colour shade(rest_colour rest, uint8_t level)
 {
-    return shade_on_scale(rest, (int16_t)(level - rest_level), ramp_levels - 1);
+    return shade_on_scale(rest, level, rest_level, ramp_levels - 1);
 }
