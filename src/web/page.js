@@ -282,21 +282,10 @@
       'write 2 to 4 colours, names or hex digits, such as ?stripes=black,red,gold or ?stripes=0057b7,ffd700; ');
   }
 
-  // A country's flag, by the code or name the command line's --flag takes,
-  // fetched from the page's copy of the set only when asked for.
+  // A country's flag, by the code or name the command line's --flag takes.
   async function chooseFlag(name) {
-    const what = `flag=${quoted(name)}`;
-    let drawing = null;
-    if (/^[a-z_]+$/i.test(name)) {
-      try {
-        const response = await fetch(`flags/${name.toLowerCase()}.svg`);
-        if (response.ok) drawing = new Blob([await response.arrayBuffer()], {type: 'image/svg+xml'});
-      } catch {
-        drawing = null;
-      }
-    }
-    const answer = drawing ? await askChoosing('clothOfPicture', drawing) : {refusal: 'the page has no such flag'};
-    await choose(what, answer, 'write a country\'s two-letter code, such as ?flag=fr or ?flag=MX; ');
+    await choose(`flag=${quoted(name)}`, await askChoosing('clothOfFlag', name),
+      'write a country\'s two-letter code, such as ?flag=fr or ?flag=MX; ');
   }
 
   async function choosePicture(file) {
