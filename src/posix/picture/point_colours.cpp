@@ -17,7 +17,7 @@ void show_point_colours(const cloth& woven)
     point_map = points.woven ? points.map : nullptr;
 }
 
-uint32_t shaded_8bit(const uint8_t* colour, uint8_t level)
+static uint32_t shaded_8bit(const uint8_t* colour, uint8_t level)
 {
     rest_colour shown = shade_8bit({colour[0], colour[1], colour[2]}, level);
     return packed_rgb(shown.red, shown.green, shown.blue);

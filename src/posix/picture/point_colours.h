@@ -26,8 +26,4 @@ const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& c
 bool point_colours_in_registers(const uint8_t* picture, const colour_table& colours, uint8_t* indices,
                                 colour_table& registers);
 
-// A colour in 8 bits a channel at `level` of its ramp, by the rule that
-// shades the ramps: level 40 is the colour itself.
-uint32_t shaded_8bit(const uint8_t* colour, uint8_t level);
-
 #endif
