@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # Builds the program for Linux into build/ (the program is build/flag), or
-# into --build-dir=DIR; any other arguments name targets. Prints nothing when
-# everything is up to date, and one line for each step that did work; the
-# compiler's output only when the build fails.
+# into --build-dir=DIR; --tests builds the tests and benchmarks too, with
+# what they need installed; any other arguments name targets. Prints nothing
+# when everything is up to date, and one line for each step that did work;
+# the compiler's output only when the build fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
+tests=OFF
 targets=()
 for argument in "$@"; do
     case "$argument" in
         --build-dir=?*) build=${argument#--build-dir=} ;;
-        -*) echo "flag: build.sh takes --build-dir=DIR and target names, not $argument" >&2; exit 2 ;;
+        --tests) tests=ON ;;
+        -*) echo "flag: build.sh takes --build-dir=DIR, --tests and target names, not $argument" >&2; exit 2 ;;
         *) targets+=(--target "$argument") ;;
     esac
 done
-bash scripts/install-deps.sh cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev libxext-dev libwayland-dev \
-    libgtest-dev libbenchmark-dev libwebp-dev liblcms2-dev libjpeg-dev zlib1g-dev
-if [ ! -f "$build/CMakeCache.txt" ]; then
+groups=(build)
+[ "$tests" = OFF ] || groups+=(check)
+bash scripts/install-deps.sh "${groups[@]}"
+# CMake writes its cache before it fails, the build system (with
+# cmake_install.cmake) only once it has succeeded. A folder that builds the
+# tests keeps them.
+if [ ! -f "$build/cmake_install.cmake" ] ||
+    { [ "$tests" = ON ] && ! grep -q '^BUILD_TESTING:BOOL=ON$' "$build/CMakeCache.txt"; }; then
     echo "Configuring $build/" >&2
-    cmake -S . -B "$build" >/dev/null
+    cmake -S . -B "$build" -DBUILD_TESTING=$tests >/dev/null
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

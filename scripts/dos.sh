@@ -23,14 +23,12 @@ for argument in "$@"; do
     esac
 done
 
-packages=(cmake make binutils)
+groups=(dos)
 case "${CXX:-g++}" in
-    *clang*) packages+=(clang) ;;
-    *) packages+=(g++) ;;
+    *clang*) groups+=(clang) ;;
 esac
-[ "$run" = yes ] && packages+=(dosbox)
-[ "$measure" = yes ] && packages+=(dosbox xvfb)
-bash scripts/install-deps.sh "${packages[@]}"
+[ "$run" = no ] && [ "$measure" = no ] || groups+=(dosbox)
+bash scripts/install-deps.sh "${groups[@]}"
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" --toolchain cmake/dos.cmake >/dev/null
 cmake --build "$build" --parallel "$(nproc)" >/dev/null

@@ -1,72 +1,111 @@
 #!/usr/bin/env bash
-# Makes sure of the Debian packages named on the command line: checks for
-# what each one brings on the system itself (a command, a pkg-config module, a
-# header or a file, as the table below says), then installs only what is
-# missing with apt-get. Without apt-get it names what is missing, with the
-# packages that hold it on Debian, Fedora and Arch, and stops with status 1.
-# A package the table does not know is looked up with dpkg. Safe to run again.
+# Makes sure of what the groups named on the command line need. Two groups
+# are the Debian package's own: build (its Build-Depends in debian/control,
+# with the compiler and make that Debian takes for granted) and check (the
+# Build-Depends marked <!nocheck>, for the tests). The others are the tools
+# below, each row naming the groups it serves. For each package it checks
+# what the package brings on the system itself (a command, a pkg-config
+# module, a header or a file), then installs only what is missing with
+# apt-get, without Recommends. Without apt-get it names what is missing, with
+# the packages that hold it on Debian, Fedora and Arch, and stops with status
+# 1. A package the table does not know is looked up with dpkg. Safe to run
+# again.
 set -euo pipefail
+control=$(dirname "$0")/../debian/control
 
-# Debian | how it is found | what it is | Fedora | Arch
-requirements='
-cmake|command cmake|CMake|cmake|cmake
-make|command make|make|make|make
-g++|command c++|a C++17 compiler (GCC or clang)|gcc-c++|gcc
-binutils|command objcopy|GNU binutils|binutils|binutils
-pkg-config|command pkg-config|pkg-config|pkgconf-pkg-config|pkgconf
-libsdl2-dev|module sdl2|SDL2|SDL2-devel|sdl2
-libsdl2-image-dev|module SDL2_image|SDL2_image|SDL2_image-devel|sdl2_image
-libpng-dev|module libpng|libpng|libpng-devel|libpng
-libgif-dev|header gif_lib.h|giflib|giflib-devel|giflib
-libx11-dev|module x11|Xlib (X11)|libX11-devel|libx11
-libxtst-dev|module xtst|the XTest extension|libXtst-devel|libxtst
-libxext-dev|module xext|the shared-memory extension (Xext)|libXext-devel|libxext
-libwayland-dev|module wayland-client|the Wayland client library|wayland-devel|wayland
-libgtest-dev|module gtest|GoogleTest|gtest-devel|gtest
-libbenchmark-dev|module benchmark|Google Benchmark|google-benchmark-devel|benchmark
-xvfb|command Xvfb|the virtual X server Xvfb|xorg-x11-server-Xvfb|xorg-server-xvfb
-xdotool|command xdotool|xdotool|xdotool|xdotool
-x11-utils|command xprop|xprop|xprop|xorg-xprop
-openbox|command openbox|the window manager openbox|openbox|openbox
-tmux|command tmux|tmux|tmux|tmux
-valgrind|command valgrind|Valgrind|valgrind|valgrind
-time|file /usr/bin/time|GNU time|time|time
-clang|command clang++|clang|clang|clang
-libclang-rt-14-dev|runtime fuzzer|the fuzzer runtime of clang|compiler-rt|compiler-rt
-desktop-file-utils|command desktop-file-validate|desktop-file-validate|desktop-file-utils|desktop-file-utils
-groff-base|command groff|groff|groff-base|groff
-man-db|command man|man|man-db|man-db
-dosbox|command dosbox|DOSBox|dosbox|dosbox
-bochs|command bochs|Bochs|bochs|bochs
-bochsbios|file /usr/share/bochs/BIOS-bochs-latest|the BIOS of Bochs|bochs-bios|bochs
-vgabios|file /usr/share/vgabios/vgabios.bin|the VGA BIOS of Bochs|bochs-bios|bochs
-bochs-x|plugin libbx_x|the X display of Bochs|bochs|bochs
-emscripten|command em++|emscripten|emscripten|emscripten
-chromium|command chromium|Chromium|chromium|chromium
-nodejs|command node|Node.js|nodejs|nodejs
-npm|command npm|npm|nodejs-npm|npm
-python3|command python3|Python 3|python3|python
-debhelper|command dh|debhelper|debhelper|debhelper
-dpkg-dev|command dpkg-buildpackage|dpkg-buildpackage|dpkg-dev|dpkg
-lintian|command lintian|lintian|lintian|lintian
-devscripts|command hardening-check|hardening-check|devscripts|devscripts
-fakeroot|command fakeroot|fakeroot|fakeroot|fakeroot
-libxdamage-dev|module xdamage|the XDamage extension|libXdamage-devel|libxdamage
-zlib1g-dev|module zlib|zlib|zlib-devel|zlib
-libwebp-dev|module libwebp|libwebp|libwebp-devel|libwebp
-liblcms2-dev|module lcms2|Little CMS 2|lcms2-devel|lcms2
-libjpeg-dev|module libjpeg|libjpeg|libjpeg-turbo-devel|libjpeg-turbo
-gcc|command gcc|a C compiler (GCC)|gcc|gcc
-sway|command sway|the Wayland compositor sway|sway|sway
-grim|command grim|grim|grim|grim
-wtype|command wtype|wtype|wtype|wtype
-xscreensaver|command xscreensaver|xscreensaver|xscreensaver|xscreensaver
-xterm|command xterm|xterm|xterm|xterm
-kitty|command kitty|kitty|kitty|kitty
-libsixel-bin|command img2sixel|the tools of libsixel|libsixel-utils|libsixel
-imagemagick|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
-gifsicle|command gifsicle|gifsicle|gifsicle|gifsicle
+# Debian | groups beyond the package's own | how it is found | what it is | Fedora | Arch
+packages='
+cmake|web dos|command cmake|CMake|cmake|cmake
+make|build web dos|command make|make|make|make
+g++|build dos|command c++|a C++17 compiler (GCC or clang)|gcc-c++|gcc
+gcc|measure|command gcc|a C compiler (GCC)|gcc|gcc
+binutils|dos|command objcopy|GNU binutils|binutils|binutils
+pkgconf||command pkg-config|pkg-config|pkgconf-pkg-config|pkgconf
+libsdl2-dev||module sdl2|SDL2|SDL2-devel|sdl2
+libpng-dev||module libpng|libpng|libpng-devel|libpng
+libgif-dev||header gif_lib.h|giflib|giflib-devel|giflib
+libx11-dev||module x11|Xlib (X11)|libX11-devel|libx11
+libxtst-dev||module xtst|the XTest extension|libXtst-devel|libxtst
+libxext-dev||module xext|the shared-memory extension (Xext)|libXext-devel|libxext
+libwayland-dev||module wayland-client|the Wayland client library|wayland-devel|wayland
+librsvg2-dev||module librsvg-2.0|librsvg|librsvg2-devel|librsvg
+libwebp-dev||module libwebp|libwebp|libwebp-devel|libwebp
+liblcms2-dev||module lcms2|Little CMS 2|lcms2-devel|lcms2
+zlib1g-dev||module zlib|zlib|zlib-devel|zlib
+libjpeg-dev||module libjpeg|libjpeg|libjpeg-turbo-devel|libjpeg-turbo
+libxdamage-dev||module xdamage|the XDamage extension|libXdamage-devel|libxdamage
+libgtest-dev||module gtest|GoogleTest|gtest-devel|gtest
+libbenchmark-dev||module benchmark|Google Benchmark|google-benchmark-devel|benchmark
+tmux||command tmux|tmux|tmux|tmux
+groff-base||command groff|groff|groff-base|groff
+man-db||command man|man|man-db|man-db
+desktop-file-utils||command desktop-file-validate|desktop-file-validate|desktop-file-utils|desktop-file-utils
+build-essential|package|package build-essential|the tools every Debian package is built with|@development-tools|base-devel
+debhelper|package|command dh|debhelper|debhelper|debhelper
+dpkg-dev|package web|command dpkg-buildpackage|dpkg-buildpackage|dpkg-dev|dpkg
+lintian|package|command lintian|lintian|lintian|lintian
+devscripts|package|command hardening-check|hardening-check|devscripts|devscripts
+xvfb|tests measure terminals pictures dosbox wayland|command Xvfb|the virtual X server Xvfb|xorg-x11-server-Xvfb|xorg-server-xvfb
+xdotool|tests measure pictures wayland|command xdotool|xdotool|xdotool|xdotool
+openbox|tests measure|command openbox|the window manager openbox|openbox|openbox
+x11-utils|measure|command xprop|xprop|xprop|xorg-xprop
+time|measure|file /usr/bin/time|GNU time|time|time
+valgrind|tests|command valgrind|Valgrind|valgrind|valgrind
+clang|clang|command clang++|clang|clang|clang
+libclang-rt-14-dev|clang|runtime fuzzer|the fuzzer runtime of clang|compiler-rt|compiler-rt
+dosbox|tests dosbox|command dosbox|DOSBox|dosbox|dosbox
+bochs|tests|command bochs|Bochs|bochs|bochs
+bochsbios|tests|file /usr/share/bochs/BIOS-bochs-latest|the BIOS of Bochs|bochs-bios|bochs
+vgabios|tests|file /usr/share/vgabios/vgabios.bin|the VGA BIOS of Bochs|bochs-bios|bochs
+bochs-x|tests|plugin libbx_x|the X display of Bochs|bochs|bochs
+emscripten|web|command em++|emscripten|emscripten|emscripten
+esbuild|web|command esbuild|esbuild|esbuild|esbuild
+python3|web terminals|command python3|Python 3|python3|python
+chromium|browser|command chromium|Chromium|chromium|chromium
+nodejs|browser|command node|Node.js|nodejs|nodejs
+npm|browser|command npm|npm|nodejs-npm|npm
+sway|tests wayland|command sway|the Wayland compositor sway|sway|sway
+grim|tests|command grim|grim|grim|grim
+wtype|tests|command wtype|wtype|wtype|wtype
+xscreensaver|tests|command xscreensaver|xscreensaver|xscreensaver|xscreensaver
+xterm|tests terminals pictures|command xterm|xterm|xterm|xterm
+kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
+imagemagick|pictures|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
+gifsicle|gif|command gifsicle|gifsicle|gifsicle|gifsicle
+mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
 '
+# The package's own two groups and those the rows name.
+groups="build check$(awk -F'|' '{ for (i = split($2, named, " "); i > 0; i--) seen[named[i]] }
+    END { delete seen["build"]; for (group in seen) printf " %s", group }' <<<"$packages")"
+
+# The Build-Depends of debian/control, those marked <!nocheck> (check) or the
+# others (build); debhelper-compat is the package's helper, in the group
+# package as debhelper.
+build_depends() {
+    awk -v want="$1" '
+        /^[^ \t]/ { field = $1 }
+        field == "Build-Depends:" {
+            line = $0
+            sub(/^Build-Depends:/, "", line)
+            count = split(line, entries, ",")
+            for (i = 1; i <= count; i++) {
+                if (split(entries[i], words, /[ \t(]+/) == 0) continue
+                name = words[1] == "" ? words[2] : words[1]
+                if (name == "" || name == "debhelper-compat") continue
+                if ((entries[i] ~ /<!nocheck>/) == (want == "check")) print name
+            }
+        }' "$control"
+}
+
+wanted=()
+for group in "$@"; do
+    [[ " $groups " == *" $group "* ]] ||
+        { echo "flag: install-deps.sh takes the groups $groups, not $group" >&2; exit 2; }
+    case "$group" in
+        build|check) mapfile -t -O ${#wanted[@]} wanted < <(build_depends "$group") ;;
+    esac
+    mapfile -t -O ${#wanted[@]} wanted < <(awk -F'|' -v group="$group" 'index(" " $2 " ", " " group " ") { print $1 }' <<<"$packages")
+done
 
 found() {
     local kind=$1 what=$2
@@ -75,6 +114,7 @@ found() {
         module) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$what" ;;
         header) echo "#include <$what>" | "${CXX:-c++}" -E -x c++ - >/dev/null 2>&1 ;;
         file) [ -e "$what" ] ;;
+        package) dpkg-query -W -f='${Status}' "$what" 2>/dev/null | grep -q '^install ok installed$' ;;
         runtime) command -v clang >/dev/null 2>&1 &&
             compgen -G "$(clang -print-resource-dir)/lib/*/libclang_rt.$what*" >/dev/null ;;
         plugin) compgen -G "/usr/lib*/bochs/plugins/$what*" >/dev/null ||
@@ -83,13 +123,16 @@ found() {
 }
 
 missing=() debian=() others=()
-for package in "$@"; do
-    if row=$(awk -F'|' -v package="$package" '$1 == package' <<<"$requirements") && [ -n "$row" ]; then
-        IFS='|' read -r _ check name on_fedora on_arch <<<"$row"
+declare -A seen
+for package in "${wanted[@]}"; do
+    [ -z "${seen[$package]:-}" ] || continue
+    seen[$package]=1
+    if row=$(awk -F'|' -v package="$package" '$1 == package' <<<"$packages") && [ -n "$row" ]; then
+        IFS='|' read -r _ _ check name on_fedora on_arch <<<"$row"
         found ${check% *} "${check#* }" && continue
         others+=("$name (Debian $package, Fedora $on_fedora, Arch $on_arch)")
     else
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$' && continue
+        found package "$package" && continue
         name=$package
         others+=("the Debian package $package")
     fi
@@ -102,8 +145,16 @@ if ! command -v apt-get >/dev/null 2>&1; then
     echo "flag: missing $(IFS=';'; echo "${others[*]}" | sed 's/;/; /g'); install them and run this again" >&2
     exit 1
 fi
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+# sudo hands on only the environment it is told to.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+[ "$(id -u)" -eq 0 ] || as_root=(sudo "${as_root[@]}")
 echo "Installing for ${missing[*]}: ${debian[*]}" >&2
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${debian[@]}" >&2
+# dpkg's account of each package only where the install fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { "${as_root[@]}" apt-get update -qq && "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${debian[@]}"; } \
+    >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "flag: apt-get could not install ${debian[*]}" >&2
+    exit 1
+fi

@@ -14,14 +14,15 @@ echo "docs/loop.gif: $(stat -c %s docs/loop.gif) bytes, written in $(( (ended - 
 ./build/flag --image=docs/pennant.png --output=docs/your-flag.gif --size=320x240
 
 # docs/own-colours.png: a photograph (ImageMagick's own rose), Mexico and
-# Portugal (the iso-flags-svg set, drawn by rsvg-convert) waved as they were
+# Portugal (the iso-flags-svg set, drawn by ImageMagick) waved as they were
 # before points kept their own colours (the program of revision $before, in
 # four colours) and as they are now, side by side, each the first frame of a
 # capture; then each one's colour error at rest. And docs/own-colours-
 # displays.png: Portugal on every display, the page's ?flag=pt among them.
 before=${FLAG_DOCS_BEFORE:-338098d}
 flags=/usr/share/iso-flags-svg/country-4x3
-bash scripts/install-deps.sh imagemagick librsvg2-bin iso-flags-svg xvfb xdotool chromium >&2
+bash scripts/install-deps.sh pictures browser >&2
+[ -d "$flags" ] || { echo "flag: make-docs.sh needs the flags of Debian's iso-flags-svg in $flags" >&2; exit 1; }
 bash scripts/build.sh flag colour_error >&2
 work=$(mktemp -d)
 server=
@@ -33,7 +34,7 @@ cmake --build "$work/before/build" --parallel "$(nproc)" --target flag >/dev/nul
 # 400 x 240: each point of the cloth two by two of its pixels.
 /usr/bin/convert rose: -resize '400x240!' "$work/photograph.png"
 for country in mx pt; do
-    rsvg-convert -w 800 -h 600 "$flags/$country.svg" -o "$work/$country.png"
+    /usr/bin/convert -background none "$flags/$country.svg" -resize '800x600!' "$work/$country.png"
 done
 rows=()
 for picture in photograph mx pt; do

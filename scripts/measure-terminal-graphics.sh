@@ -7,7 +7,7 @@
 # to compare; build/flag by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh xvfb xterm kitty python3 >&2
+bash scripts/install-deps.sh terminals >&2
 seconds=${1:-10}
 programs=()
 for program in "${@:2}"; do programs+=("$(realpath "$program")"); done

@@ -18,7 +18,7 @@ for argument in "$@"; do
         *) programs+=("$(realpath "$argument")") ;;
     esac
 done
-bash scripts/install-deps.sh xvfb xdotool sway >&2
+bash scripts/install-deps.sh wayland >&2
 if [ ${#programs[@]} -eq 0 ]; then
     bash scripts/build.sh flag >/dev/null
     programs=("$PWD/build/flag")

@@ -11,7 +11,7 @@ for argument in "$@"; do
         *) echo "flag: measure-web.sh takes --screenshot, not $argument" >&2; exit 2 ;;
     esac
 done
-bash scripts/install-deps.sh chromium nodejs npm python3
+bash scripts/install-deps.sh browser
 bash scripts/web.sh --build-only
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 FLAG_WEB_PAGE="$PWD/build-web/page" FLAG_CHROMIUM="$(command -v chromium)" node tests/web/measure.mjs "${screenshot[@]}"

@@ -18,7 +18,7 @@ for argument in "$@"; do
         *) echo "flag: measure.sh takes --seconds=N, not $argument" >&2; exit 2 ;;
     esac
 done
-bash scripts/install-deps.sh xvfb xdotool openbox x11-utils time gcc >&2
+bash scripts/install-deps.sh measure >&2
 bash scripts/build.sh >/dev/null
 flag=$PWD/build/flag
 latency=$PWD/build/measure_latency

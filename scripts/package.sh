@@ -3,7 +3,8 @@
 # --build-dir=DIR) with dpkg-buildpackage, from a copy of the source made
 # there, running the tests that need no display (DEB_BUILD_OPTIONS=nocheck
 # leaves them out); then shows lintian's verdict and hardening-check's. Ends
-# with the status 1 where lintian reports an error or a warning.
+# with the status 1 where lintian reports an error or a warning, or cannot
+# check the package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-deb
@@ -13,16 +14,15 @@ for argument in "$@"; do
         *) echo "flag: package.sh takes --build-dir=DIR, not $argument" >&2; exit 2 ;;
     esac
 done
-bash scripts/install-deps.sh dpkg-dev debhelper lintian devscripts cmake make g++ pkg-config \
-    libsdl2-dev libsdl2-image-dev libpng-dev libgif-dev libx11-dev libxtst-dev libxext-dev libwayland-dev libwebp-dev liblcms2-dev \
-    zlib1g-dev
-[[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]] ||
-    bash scripts/install-deps.sh libgtest-dev libjpeg-dev libxdamage-dev tmux groff-base man-db desktop-file-utils
+groups=(build package)
+[[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]] || groups+=(check)
+bash scripts/install-deps.sh "${groups[@]}"
 
 rm -rf "$build/source" "$build"/flag_* "$build"/flag-dbgsym_*
 mkdir -p "$build/source"
 tar -c --exclude='./build*' --exclude=./.git --exclude=node_modules --exclude='./obj-*' . | tar -x -C "$build/source"
-[[ " ${DEB_BUILD_OPTIONS:-} " == *" parallel="* ]] || export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$(nproc)"
+[[ " ${DEB_BUILD_OPTIONS:-} " == *" parallel="* ]] ||
+    export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 (cd "$build/source" && dpkg-buildpackage -us -uc -b >../build.log 2>&1) ||
     { tail -n 40 "$build/build.log" >&2; echo "flag: the package did not build; $build/build.log has it all" >&2; exit 1; }
 rm -rf "$build/source"
@@ -30,19 +30,31 @@ package=$(ls "$build"/flag_*.deb)
 echo "$package: $(stat -c %s "$package") bytes" >&2
 
 unpacked=$(mktemp -d)
-checked=$(mktemp -d)
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    # lintian warns of more as root, so there it runs as the user nobody, on
+    # a copy in a folder of /tmp, which nobody can reach wherever TMPDIR and
+    # the clone lie, and from there, as it reads the folder it starts in;
+    # the lintian of this PATH.
+    checked=$(mktemp -d -p /tmp)
+    as_user=(runuser -u nobody -- env HOME=/tmp PATH="$PATH")
+else
+    checked=$(mktemp -d)
+fi
 trap 'rm -rf "$unpacked" "$checked"' EXIT
-# lintian warns of more as root, so there it runs as the user nobody, on a
-# copy that user can read.
 cp "$build"/flag_*.changes "$build"/flag_*.buildinfo "$build"/*.deb "$checked"
 chmod -R a+rX "$checked"
-as_user=()
-[ "$(id -u)" -ne 0 ] || as_user=(runuser -u nobody -- env HOME=/tmp)
-verdict=$("${as_user[@]}" lintian -EviIL +pedantic "$checked"/flag_*.changes 2>&1) || true
+status=0
+verdict=$(cd "$checked" && "${as_user[@]}" lintian -EviIL +pedantic --fail-on error,warning flag_*.changes 2>&1) ||
+    status=$?
 [ -z "$verdict" ] || echo "$verdict"
 dpkg -x "$package" "$unpacked"
 # A program is marked as protected from control-flow attacks only when every
 # object in it is, and the C library's start-up files of Debian 12 are not:
 # that one check is left out.
 hardening-check --nocfprotection "$unpacked/usr/games/flag"
-! grep -q '^[EW]: ' <<<"$verdict"
+case $status in
+    0) ;;
+    2) echo "flag: lintian reports an error or a warning" >&2; exit 1 ;;
+    *) echo "flag: lintian could not check the package (status $status)" >&2; exit 1 ;;
+esac

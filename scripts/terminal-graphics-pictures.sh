@@ -22,7 +22,7 @@ for argument in "$@"; do
             seconds=$argument ;;
     esac
 done
-bash scripts/install-deps.sh xvfb xdotool xterm kitty imagemagick >&2
+bash scripts/install-deps.sh pictures >&2
 bash scripts/build.sh >/dev/null
 flag=$PWD/build/flag
 work=$(mktemp -d)

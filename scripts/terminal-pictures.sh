@@ -19,7 +19,7 @@ for argument in "$@"; do
         *) echo "flag: terminal-pictures.sh takes --frame=N, --image=FILE and --prefix=PATH, not $argument" >&2; exit 2 ;;
     esac
 done
-bash scripts/build.sh flag terminal_picture >/dev/null
+bash scripts/build.sh --tests flag terminal_picture >/dev/null
 for colours in 256 truecolor; do
     picture=$(realpath -m "$prefix$colours.png")
     (cd assets && ../build/terminal_picture ../build/flag "$colours" "$frame" "$picture")

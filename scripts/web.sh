@@ -23,7 +23,7 @@ for argument in "$@"; do
     esac
 done
 
-bash scripts/install-deps.sh cmake make emscripten esbuild dpkg-dev python3
+bash scripts/install-deps.sh web
 [ -f "$build_dir/CMakeCache.txt" ] ||
     cmake -S . -B "$build_dir" --toolchain cmake/web.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -2,6 +2,7 @@
 // the package unpacked into a scratch root as dpkg would install it.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,21 @@ TEST(PackageTest, BuildsLintianCleanAndInstallsWhatItShould)
     EXPECT_EQ(stat(root.file("usr/share/xscreensaver/config/flag.xml").c_str(), &found), 0);
     process_result hack = run_process({root.file("usr/libexec/xscreensaver/flag"), "--version"}, {});
     EXPECT_EQ(hack.out, "flag " FLAG_VERSION "\n");
+}
+
+// A lintian that checks nothing, as one that cannot read the package, is a
+// failure, never a clean verdict.
+TEST(PackageTest, FailsWhereLintianCannotCheck)
+{
+    temporary_folder bin;
+    write_file(bin.file("lintian"), "#!/bin/sh\necho \"Can't cd to the package: Permission denied\" >&2\nexit 13\n");
+    // Where the user nobody, who runs lintian for root, reaches it too.
+    chmod(bin.path().c_str(), 0755);
+    chmod(bin.file("lintian").c_str(), 0755);
+    process_result built = run_process({"bash", PACKAGE_SCRIPT, "--build-dir=" PACKAGE_DIR "-unchecked"},
+                                       {"DEB_BUILD_OPTIONS=nocheck", "PATH=" + bin.path() + ":" + std::getenv("PATH")});
+    EXPECT_TRUE(built.exited_with(1)) << built.out << built.err;
+    EXPECT_NE(built.err.find("flag: lintian could not check the package"), std::string::npos) << built.err;
 }
 
 }  // namespace
