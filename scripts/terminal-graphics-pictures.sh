@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Makes docs/terminal-sixel.png and docs/terminal-kitty.png: the program's
+# Makes docs/terminal-sixel.png and docs/terminal-kitty.png (or other names
+# for another picture): the program's
 # pixels in xterm (started as a VT340, drawing sixel images) and in kitty,
 # each about 640 x 480 pixels, under a private Xvfb server. The program is
 # stopped for the screenshot, so that the terminal has drawn a whole frame.
-# Usage: scripts/terminal-graphics-pictures.sh [SECONDS]  (default 2, the time before it)
+# Usage: scripts/terminal-graphics-pictures.sh [SECONDS] [--image=FILE --prefix=PATH]
+#   SECONDS       the time before the screenshot (default 2)
+#   --image=FILE  the picture in FILE waved in place of the three bands
+#   --prefix=PATH the pictures' names before "sixel.png" (docs/terminal-)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+seconds=2
+prefix=docs/terminal-
+for argument in "$@"; do
+    case "$argument" in
+        --image=?*) export FLAG_IMAGE=$(realpath "${argument#--image=}") ;;
+        --prefix=?*) prefix=${argument#--prefix=} ;;
+        *)
+            [[ "$argument" =~ ^[0-9]+$ ]] ||
+                { echo "flag: terminal-graphics-pictures.sh takes SECONDS, --image=FILE and --prefix=PATH, not $argument" >&2; exit 2; }
+            seconds=$argument ;;
+    esac
+done
 bash scripts/install-deps.sh pictures >&2
 bash scripts/build.sh >/dev/null
-seconds=${1:-2}
 flag=$PWD/build/flag
 work=$(mktemp -d)
 server=
@@ -34,12 +49,12 @@ picture() {
     kill -STOP "$(cat "$work/pid")"
     sleep 1
     eval "$(xdotool search --class "$class" getwindowgeometry --shell)"
-    /usr/bin/convert x:root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "docs/terminal-$name.png"
+    /usr/bin/convert x:root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$prefix$name.png"
     kill -CONT "$(cat "$work/pid")"
     kill "$terminal"
     wait "$terminal" 2>/dev/null || true
     terminal=
-    echo "docs/terminal-$name.png"
+    echo "$prefix$name.png"
 }
 
 # xterm's cells are 6 x 13 pixels: 107 x 37 of them are 642 x 481.

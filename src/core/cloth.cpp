@@ -45,21 +45,20 @@ void weave_cloth(const uint8_t* ramps, const rest_colour colours[4], rest_colour
     cloth_background = background;
 }
 
-// Each level lighter adds one step to the colour's value (its brightest
-// channel) and keeps its hue and saturation, so the red ramp's level k is
-// (k, 0, 0) and every colour shows the waves as strongly as the palette's
-// own ramps do. Steps past the top of the scale, where a bright colour such
-// as pure red or gold has no more value to give, wash its other channels
-// toward white instead, a 63rd of the way each, so that it still shows the
-// light. Only white shows nothing but shade, and black (the darkest grey)
-// nothing but light.
-rest_colour shade(rest_colour rest, uint8_t level)
+// Each step lighter adds one to the colour's value (its brightest channel)
+// and keeps its hue and saturation, so the red ramp's level k is (k, 0, 0)
+// and every colour shows the waves as strongly as the palette's own ramps
+// do. Steps past the top of the scale, where a bright colour such as pure red
+// or gold has no more value to give, wash its other channels toward white
+// instead, a top'th of the way each, so that it still shows the light. Only
+// white shows nothing but shade, and black (the darkest grey) nothing but
+// light.
+rest_colour shade_on_scale(rest_colour rest, int16_t level, int16_t rest_at, int16_t top)
 {
-    const int16_t top = ramp_levels - 1;
     int16_t brightest = rest.red > rest.green ? rest.red : rest.green;
     if (rest.blue > brightest)
         brightest = rest.blue;
-    int16_t value = (int16_t)(brightest + level - rest_level);
+    int16_t value = (int16_t)(brightest + level - rest_at);
     int16_t past_top = value > top ? (int16_t)(value - top) : 0;
     value = value < 0 ? 0 : value > top ? top : value;
     if (brightest == 0)
@@ -69,4 +68,9 @@ rest_colour shade(rest_colour rest, uint8_t level)
         return (uint8_t)(scaled + (2 * (top - scaled) * past_top + top) / (2 * top));
     };
     return {shaded(rest.red), shaded(rest.green), shaded(rest.blue)};
+}
+
+rest_colour shade(rest_colour rest, uint8_t level)
+{
+    return shade_on_scale(rest, level, rest_level, ramp_levels - 1);
 }

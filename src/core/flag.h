@@ -101,6 +101,20 @@ extern rest_colour cloth_background;
 // What level `level` of a ramp shows, the ramp showing `rest` at rest_level.
 rest_colour shade(rest_colour rest, uint8_t level);
 
+// shade()'s rule on a scale of 0 to `top` (63, or 255 for a colour in 8
+// bits): `rest` shows itself at `rest_at`, and `level` is that many steps of
+// the scale lighter (darker where below it).
+rest_colour shade_on_scale(rest_colour rest, int16_t level, int16_t rest_at, int16_t top);
+
+// A colour of 8 bits a channel at `level` of its ramp, by the same rule: at
+// rest_level the colour itself, each level 255/63 of that scale.
+inline rest_colour shade_8bit(rest_colour colour, uint8_t level)
+{
+    int steps = level - rest_level;
+    int16_t lift = (int16_t)((steps * 255 + (steps < 0 ? -31 : 31)) / 63);
+    return shade_on_scale(colour, lift, 0, 255);
+}
+
 // Wave renderer.
 void draw_flag(int16_t phase);
 

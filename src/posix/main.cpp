@@ -10,6 +10,7 @@
 #include "host/failure.h"
 #include "flag.h"
 #include "image/image_file.h"
+#include "picture/point_colours.h"
 #include "settings.h"
 
 static const char* environment_value(const char* name)
@@ -22,10 +23,12 @@ static void weave_chosen_flag(const settings& chosen)
 {
     static cloth woven;
     std::string why;
-    if (!chosen.image.empty()) {
-        if (!cloth_from_file(chosen.image.c_str(), woven, why))
-            fail("cannot use the picture \"" + chosen.image + "\": " + why);
+    const std::string& picture = chosen.image.empty() ? chosen.flag : chosen.image;
+    if (!picture.empty()) {
+        if (!cloth_from_file(picture.c_str(), woven, why))
+            fail("cannot use the picture \"" + picture + "\": " + why);
         weave(woven);
+        show_point_colours(woven);
     } else if (chosen.stripes) {
         weave(*chosen.stripes);
     }
@@ -37,6 +40,7 @@ int main(int argc, char** argv)
     switch (request.action) {
     case start_action::show_help:
     case start_action::show_version:
+    case start_action::list_flags:
         fputs(request.message.c_str(), stdout);
         return fflush(stdout) == 0 ? 0 : 1;
     case start_action::refuse:

@@ -6,8 +6,12 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "capture/output_file.h"
 #include "weaving.h"
+#include "image/flag_set.h"
 #include "terminal/terminal_guess.h"
 
 #ifndef FLAG_VERSION
@@ -17,8 +21,9 @@
 static const long max_capture_frames = 1000000;
 
 static const char usage_text[] =
-    "Usage: flag [OPTION]...\n"
-    "Shows a flag waving in the wind until a key is pressed.\n"
+    "Usage: flag [OPTION]... [FILE]\n"
+    "Shows a flag waving in the wind until a key is pressed: the picture in FILE\n"
+    "where one is named, as --image=FILE.\n"
     "\n"
     "  --display=NAME   window, terminal or capture; by default capture where\n"
     "                   --output or --format is given, else a window where one\n"
@@ -31,7 +36,8 @@ static const char usage_text[] =
     "                   fixed pattern, or none, each pixel the nearest colour\n"
     "  --graphics=MODE  the terminal's pixels: sixel, kitty, cells (two pixels to\n"
     "                   a character cell) or auto (the default), from what the\n"
-    "                   environment shows of the terminal\n"
+    "                   environment shows of the terminal; any but auto on the\n"
+    "                   command line asks for the terminal display\n"
     "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
     "                   (default 12, one loop)\n"
     "  --output=PATH    capture: the folder for frame-0001.png and on (default .),\n"
@@ -55,20 +61,26 @@ static const char usage_text[] =
     "  --stripes=COLOURS\n"
     "                   wave 2 to 4 equal stripes, top to bottom, or side by side\n"
     "                   after \"vertical:\"; colours by name (black, white, red,\n"
-    "                   gold, green, blue, navy, orange, ...) or as #rrggbb, such\n"
-    "                   as black,red,gold or vertical:#0055a4,white,#ef4135\n"
+    "                   gold, green, blue, navy, orange, ...) or as #rrggbb (the #\n"
+    "                   may be left out), such as black,red,gold or\n"
+    "                   vertical:#0055a4,white,#ef4135\n"
+    "  --flag=CODE      wave a country's flag, by its two-letter code (fr, MX, ...)\n"
+    "                   or another name of the set in the iso-flags-svg package\n"
+    "                   (--flag=list prints them all), or stripes as --stripes\n"
+    "                   takes them\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
     "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER, FLAG_GRAPHICS,\n"
     "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY,\n"
-    "FLAG_GIF_SIZE, FLAG_IMAGE, FLAG_STRIPES, FLAG_RATE, XSCREENSAVER_WINDOW and\n"
-    "FLAG_ROOT (0 or 1) in the environment set the same as the options above,\n"
-    "which override them; an empty value counts as unset. Any key that makes a\n"
-    "keystroke ends the run. Exit status: 0 after a normal run (and after SIGTERM\n"
-    "when drawing into another program's window), 1 when a display cannot be\n"
-    "opened, a setting is not understood, the picture cannot be used or a capture\n"
-    "cannot be written, 2 for a wrong command line.\n";
+    "FLAG_GIF_SIZE, FLAG_IMAGE, FLAG_STRIPES, FLAG_FLAG, FLAG_RATE,\n"
+    "XSCREENSAVER_WINDOW and FLAG_ROOT (0 or 1) in the environment set the same\n"
+    "as the options above, which override them; an empty value counts as unset.\n"
+    "Any key that makes a keystroke ends the run. Exit status: 0 after a normal\n"
+    "run (and after SIGTERM when drawing into another program's window), 1 when\n"
+    "a display cannot be opened, a setting is not understood, the picture cannot\n"
+    "be used or a capture cannot be written, 2 for a wrong command line or a flag\n"
+    "the set does not have.\n";
 
 namespace {
 
@@ -86,10 +98,11 @@ enum class value_kind {
     path,          // any text but the empty one
     size,          // WxH
     stripes,       // 2 to 4 colours, as the cloth reads them
+    flag_name,     // a name the set of countries' flags answers to, or stripes
 };
 
 // How a setting bears on the choice of display.
-enum class display_role { none, chooses, names_recording };
+enum class display_role { none, chooses, names_recording, names_terminal_pixels };
 
 // What is being read: the settings, and which of them were given at all.
 struct reading {
@@ -138,7 +151,7 @@ const setting table[] = {
          r.chosen.graphics_named = n != automatic_graphics;
          r.chosen.graphics = r.chosen.graphics_named ? (graphics_protocol)n : r.guessed_graphics;
      },
-     display_role::none, nullptr},
+     display_role::names_terminal_pixels, nullptr},
     {"frames", "FLAG_CAPTURE_FRAMES", value_kind::whole_number, false, {}, max_capture_frames,
      [](reading& r, long n, const char*) { r.chosen.capture_frames = n; }, display_role::none, nullptr},
     {"output", "FLAG_CAPTURE_DIR", value_kind::path, false, {}, 0,
@@ -175,6 +188,14 @@ const setting table[] = {
      [](reading& r, long, const char* text) { r.chosen.image = text; }, display_role::none, "a picture file"},
     {"stripes", "FLAG_STRIPES", value_kind::stripes, false, {}, 0,
      [](reading& r, long, const char*) { r.chosen.stripes = std::move(r.stripes); }, display_role::none, nullptr},
+    {"flag", "FLAG_FLAG", value_kind::flag_name, false, {}, 0,
+     [](reading& r, long stripes, const char* text) {
+         if (stripes)
+             r.chosen.stripes = std::move(r.stripes);
+         else
+             r.chosen.flag = flag_file(text);
+     },
+     display_role::none, nullptr},
 };
 const int setting_count = sizeof table / sizeof table[0];
 
@@ -217,6 +238,17 @@ std::string listed(const word* words)
     for (const word* w = words; w->text; w++)
         list += std::string(w == words ? "" : (w + 1)->text ? ", " : " or ") + w->text;
     return list;
+}
+
+// The stripes woven into `into.stripes`.
+bool stripes_woven(const char* value, reading& into, std::string& why)
+{
+    into.stripes = std::make_shared<cloth>();
+    std::string wrong;
+    if (cloth_from_stripes(value, *into.stripes, wrong))
+        return true;
+    why = "must be 2 to 4 colours, each a name or #rrggbb (" + wrong + ")";
+    return false;
 }
 
 // Reads one value into `into`; where it is not understood, says why in `why`.
@@ -272,16 +304,28 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
         why = "must be a 4:3 size from 320x240 to 3200x2400, such as 640x480";
         break;
     }
-    case value_kind::stripes: {
-        into.stripes = std::make_shared<cloth>();
-        std::string wrong;
-        if (cloth_from_stripes(value, *into.stripes, wrong)) {
+    case value_kind::stripes:
+        if (stripes_woven(value, into, why)) {
             s.store(into, 0, value);
             return true;
         }
-        why = "must be 2 to 4 colours, each a name or #rrggbb (" + wrong + ")";
         break;
-    }
+    // Stripes always hold a comma, which no name does.
+    case value_kind::flag_name:
+        if (strchr(value, ',')) {
+            if (stripes_woven(value, into, why)) {
+                s.store(into, 1, value);
+                return true;
+            }
+        } else if (!flag_file(value).empty()) {
+            s.store(into, 0, value);
+            return true;
+        } else {
+            why = flag_names().empty() ? "needs the flags of Debian's iso-flags-svg package, which is not installed"
+                                       : "must be a country's two-letter code, a name that --flag=list prints or "
+                                         "stripes";
+        }
+        break;
     }
     why += ", not " + quoted(value);
     return false;
@@ -364,33 +408,66 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
             return refused(unknown_option_message(argv[optind - 1], options), true);
         given[found] = table[found].is_switch ? table[found].words[1].text : optarg;
     }
-    if (optind < argc)
-        return refused("unexpected argument " + quoted(argv[optind]), true);
+    // A picture named without an option, as a file manager opens one.
+    const int image = index_of("image");
+    if (optind < argc) {
+        if (given[image] || optind + 1 < argc)
+            return refused("unexpected argument " + quoted(argv[given[image] ? optind : optind + 1]) +
+                               ": one picture is shown at a time",
+                           true);
+        given[image] = argv[optind];
+    }
+    const int flag = index_of("flag");
+    if (given[flag] && strcmp(given[flag], "list") == 0) {
+        start_request request;
+        request.action = start_action::list_flags;
+        for (const std::string& name : flag_names())
+            request.message += name + "\n";
+        if (request.message.empty())
+            return refused("--flag=list needs the flags of Debian's iso-flags-svg package, which is not installed",
+                           true);
+        return request;
+    }
+
 
     reading read;
     read.chosen.true_colour = terminal_says_true_colour(environment);
     read.guessed_graphics = read.chosen.graphics = graphics_from_environment(environment);
-    bool display_named = false, recording_named = false;
-    // One flag of the user's choice: either given on the command line sets
-    // both aside in the environment.
-    const int image = index_of("image"), stripes = index_of("stripes");
-    bool flag_given = given[image] || given[stripes];
+    bool display_named = false, recording_named = false, pixels_named = false;
+    // One flag of the user's choice: any of them given on the command line
+    // sets all of them aside in the environment.
+    const int choices[] = {image, index_of("stripes"), flag};
+    auto is_choice = [&](int i) { return std::find(std::begin(choices), std::end(choices), i) != std::end(choices); };
+    const bool choice_given = std::any_of(std::begin(choices), std::end(choices), [&](int i) { return given[i]; });
+    int choices_read = 0;
     for (int i = 0; i < setting_count; i++) {
         const setting& s = table[i];
-        bool set_aside = flag_given && (i == image || i == stripes);
+        bool set_aside = choice_given && is_choice(i);
         const char* from_environment = set_aside ? nullptr : environment(s.variable);
         const char* value = given[i] ? given[i] : from_environment && *from_environment ? from_environment : nullptr;
         std::string why;
         if (value && !read_value(s, value, read, why))
             return refused((given[i] ? std::string("--") + s.option : std::string(s.variable)) + " " + why,
                            given[i] != nullptr);
+        choices_read += value && is_choice(i);
         display_named |= given[i] && s.role == display_role::chooses;
         recording_named |= given[i] && s.role == display_role::names_recording;
+        pixels_named |= given[i] && s.role == display_role::names_terminal_pixels;
     }
-    if (!read.chosen.image.empty() && read.chosen.stripes)
-        return refused(flag_given ? "--image and --stripes cannot be given together"
-                                  : "FLAG_IMAGE and FLAG_STRIPES cannot both be set",
-                       flag_given);
+    // The terminal's pixels named on the command line ask for the terminal;
+    // FLAG_GRAPHICS in a profile only says how it shows them.
+    if (pixels_named && read.chosen.graphics_named) {
+        if (recording_named || (display_named && read.chosen.display != display_choice::terminal))
+            return refused(std::string("--graphics=") + given[index_of("graphics")] +
+                               " is for the terminal display, not " +
+                               (display_named ? std::string("--display=") + given[index_of("display")] : "a capture"),
+                           true);
+        read.chosen.display = display_choice::terminal;
+    }
+    if (choices_read > 1)
+        return refused(choice_given ? "a picture, --stripes and --flag cannot be given together"
+                                    : "FLAG_IMAGE, FLAG_STRIPES and FLAG_FLAG cannot be set together",
+                       choice_given);
     settle_capture_format(read);
     // A recording named on the command line is made by the capture display.
     if (recording_named && !display_named)

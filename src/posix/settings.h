@@ -31,14 +31,15 @@ struct settings {
     bool root = false;            // draw into the root window
     std::string image;    // a picture to wave in place of the three bands, or none
     std::shared_ptr<const cloth> stripes;  // or stripes to wave, woven from what --stripes was given
+    std::string flag;                      // or the SVG file of a country's flag
 };
 
-enum class start_action { run, show_help, show_version, refuse };
+enum class start_action { run, show_help, show_version, list_flags, refuse };
 
 struct start_request {
     start_action action = start_action::run;
     settings chosen;
-    std::string message;  // the usage or version text, or why the request is refused
+    std::string message;  // the usage, version or flags' text, or why the request is refused
     int status = 0;       // the exit status where the action is not to run
 };
 

@@ -49,18 +49,21 @@ bool read_colour(const std::string& word, int place, rest_colour& colour, std::s
         why = which + " is missing";
         return false;
     }
-    if (word[0] == '#') {
-        int digits[6];
-        bool well_formed = word.size() == 7;
-        for (int i = 0; well_formed && i < 6; i++)
-            well_formed = (digits[i] = hex_digit(word[i + 1])) >= 0;
-        if (!well_formed) {
-            why = which + " is not of the form #rrggbb";
-            return false;
-        }
+    // "#" is optional, as it must be escaped in a web address; no colour's
+    // name is six hex digits.
+    bool hashed = word[0] == '#';
+    int digits[6];
+    bool hex = word.size() == (size_t)6 + hashed;
+    for (int i = 0; hex && i < 6; i++)
+        hex = (digits[i] = hex_digit(word[i + hashed])) >= 0;
+    if (hex) {
         colour = rest_of_8bit((uint8_t)(digits[0] * 16 + digits[1]), (uint8_t)(digits[2] * 16 + digits[3]),
                               (uint8_t)(digits[4] * 16 + digits[5]));
         return true;
+    }
+    if (hashed) {
+        why = which + " is not of the form #rrggbb";
+        return false;
     }
     for (const named_colour& named : named_colours)
         if (strcasecmp(word.c_str(), named.name) == 0) {

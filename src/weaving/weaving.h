@@ -60,7 +60,7 @@ private:
 // where it cannot be used.
 bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven, std::string& why);
 
-// "black,red,gold", "#0057b7,#ffd700", "vertical:blue,white,red".
+// "black,red,gold", "#0057b7,#ffd700" or "0057b7,ffd700", "vertical:blue,white,red".
 bool cloth_from_stripes(const char* colours, cloth& woven, std::string& why);
 
 // Hands the cloth to the core. Inline, so that a program handed a cloth made

@@ -1,8 +1,8 @@
 // What the page asks of its second module (weaving.cpp), fetched with it only
 // when the reader asks for a flag of their own or for the GIF: a picture as
 // the browser decodes it or stripes made into the cloth, and the loop of the
-// flag chosen as `flag --output=loop.gif` writes it. Each answer is a few
-// words of why not, or what was asked for.
+// flag chosen as `flag --output=loop.gif` writes it; a country's flag is one
+// such picture. Each answer is a few words of why not, or what was asked for.
 import weaving from './weaving.js';
 
 // A larger picture is refused before it is drawn out whole, as the program
@@ -66,6 +66,21 @@ export async function clothOfPicture(file) {
   } catch (error) {
     return {refusal: error.message};
   }
+}
+
+// A country's flag from the page's copy of the set, fetched only when asked
+// for, by the names the command line's --flag takes.
+export async function clothOfFlag(name) {
+  if (!/^[a-z_]+$/i.test(name)) return {refusal: 'the page has no such flag'};
+  let drawing;
+  try {
+    const response = await fetch(`flags/${name.toLowerCase()}.svg`);
+    if (!response.ok) return {refusal: 'the page has no such flag'};
+    drawing = new Blob([await response.arrayBuffer()], {type: 'image/svg+xml'});
+  } catch {
+    return {refusal: 'the page has no such flag'};
+  }
+  return clothOfPicture(drawing);
 }
 
 export function recordedLoop() {

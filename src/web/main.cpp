@@ -34,7 +34,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void choose_cloth()
 int main()
 {
     switch_on_machine();
-    if (chosen.chosen)
+    if (chosen.chosen) {
         weave(chosen.woven);
+        show_point_colours(chosen.woven);
+    }
     return flag_main();
 }

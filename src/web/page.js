@@ -3,7 +3,8 @@
 // second in step with the browser's own frames; keys and taps as keystrokes;
 // the text-mode screen between runs; and what the address and the reader
 // ask for: the rate, a still flag for those who would rather have no motion,
-// the flag of their choice and its loop as a GIF. The flag of their choice
+// the flag of their choice (stripes, a country's or a picture) and its loop as
+// a GIF. The flag of their choice
 // and the GIF come from the page's second module (choosing.js, weaving.js and
 // weaving.wasm), fetched only when one is asked for.
 'use strict';
@@ -258,10 +259,10 @@
   }
 
   // The flag chosen takes the place of the one waving, from the start of a
-  // run; a refused one leaves it waving.
-  async function choose(what, {refusal, cloth}) {
+  // run; a refused one leaves it waving, and the line says how to ask.
+  async function choose(what, {refusal, cloth}, howToAsk = '') {
     if (refusal) {
-      say(`${what}: ${refusal}; the flag goes on as it was.`);
+      say(`${what}: ${refusal}; ${howToAsk}the flag goes on as it was.`);
       return;
     }
     await runtimeReady;
@@ -275,8 +276,16 @@
     }
   }
 
+  // "#" starts the address's fragment: it is written %23, or left out.
   async function chooseStripes(stripes) {
-    await choose(`stripes=${quoted(stripes)}`, await askChoosing('clothOfStripes', stripes));
+    await choose(`stripes=${quoted(stripes)}`, await askChoosing('clothOfStripes', stripes),
+      'write 2 to 4 colours, names or hex digits, such as ?stripes=black,red,gold or ?stripes=0057b7,ffd700; ');
+  }
+
+  // A country's flag, by the code or name the command line's --flag takes.
+  async function chooseFlag(name) {
+    await choose(`flag=${quoted(name)}`, await askChoosing('clothOfFlag', name),
+      'write a country\'s two-letter code, such as ?flag=fr or ?flag=MX; ');
   }
 
   async function choosePicture(file) {
@@ -366,6 +375,7 @@
   Promise.all([fetchFlagFile(), runtimeReady]).then(async ([files]) => {
     Module.files = files;
     if (address.has('stripes')) await chooseStripes(address.get('stripes'));
+    if (address.has('flag')) await chooseFlag(address.get('flag'));
     run();
   });
 })();

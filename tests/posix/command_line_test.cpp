@@ -52,7 +52,11 @@ const command_case cases[] = {
     {{"--size=4000x3000"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--size=640"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--size=x480"}, {}, 2, printed::nothing, printed::one_error_line, -1},
-    {{"foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    // A word without an option is a picture to wave, and only one is taken.
+    {{"foo"}, {}, 1, printed::nothing, printed::one_error_line, -1},
+    {{"foo", "bar"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--image=foo", "bar"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"foo", "--stripes=red,white"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--rate=0"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--rate=71"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_RATE=fast"}, 1, printed::nothing, printed::one_error_line, -1},
@@ -66,9 +70,14 @@ const command_case cases[] = {
     {{"--display=\x1b]2;owned\a\x1b[2J"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--bogus\r\n\x7f"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"-\x1b"}, {}, 2, printed::nothing, printed::one_error_line, -1},
-    {{"stray\x1b[H"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"stray\x1b[H"}, {}, 1, printed::nothing, printed::one_error_line, -1},
+    {{"a", "stray\x1b[H"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{}, {"FLAG_DITHER=\x1b[?1049h"}, 1, printed::nothing, printed::one_error_line, -1},
-    {{"--frames=2", "foo"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    // The terminal's pixels are the terminal's alone.
+    {{"--graphics=sixel", "--display=window"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--graphics=kitty", "--output=out"}, {}, 2, printed::nothing, printed::one_error_line, -1},
+    {{"--graphics=auto", "--display=capture"}, {}, 0, printed::nothing, printed::nothing, 1},
+    {{}, {"FLAG_GRAPHICS=sixel"}, 0, printed::nothing, printed::nothing, 1},
     // Options override the environment, even a value it would refuse.
     {{"--frames=2"}, {"FLAG_CAPTURE_FRAMES=5"}, 0, printed::nothing, printed::nothing, 2},
     {{"--frames", "3"}, {"FLAG_CAPTURE_FRAMES=abc"}, 0, printed::nothing, printed::nothing, 3},
@@ -125,7 +134,7 @@ void expect_printed(const std::string& text, printed kind)
         EXPECT_EQ(text, "");
         break;
     case printed::usage:
-        EXPECT_EQ(text.rfind("Usage: flag [OPTION]...\n", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("Usage: flag [OPTION]... [FILE]\n", 0), 0u) << text;
         for (const char* option : {"--display=", "--windowed", "--colors=", "--dither=", "--graphics=", "--frames=", "--output=",
                                    "--format=", "--gif-delay=", "--size=", "--help", "--version"})
             EXPECT_NE(text.find(option), std::string::npos) << option;
@@ -187,7 +196,11 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
         {{"--output="}, {}, "flag: --output needs a folder or a file ending in .gif (see flag --help)\n"},
         {{"--windowed=1"}, {}, "flag: option '--windowed' takes no value (see flag --help)\n"},
         {{"--frames"}, {}, "flag: option \"--frames\" needs a value (see flag --help)\n"},
-        {{"odd\x01"}, {}, "flag: unexpected argument \"odd\\001\" (see flag --help)\n"},
+        {{"one", "odd\x01"},
+         {},
+         "flag: unexpected argument \"odd\\001\": one picture is shown at a time (see flag --help)\n"},
+        {{"--graphics=sixel", "--display=window"}, {},
+         "flag: --graphics=sixel is for the terminal display, not --display=window (see flag --help)\n"},
         // C1 controls as UTF-8 and as the single bytes an 8-bit terminal
         // reads them from; other characters as they are.
         {{"--colors=\xc2\x9b" "31m\x9b" "1m\xc3\xa9\xe2\x82\xac\xa0"}, {},

@@ -1,4 +1,6 @@
 // Installing into a fresh prefix, as a packager would.
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -36,6 +38,9 @@ TEST(InstallTest, InstallsTheProgramItsManualDesktopEntryAndIcons)
     process_result desktop = run_process({"desktop-file-validate", prefix.file("share/applications/flag.desktop")}, {});
     EXPECT_TRUE(desktop.exited_with(0));
     EXPECT_EQ(desktop.out + desktop.err, "");
+    std::string entry = read_file(prefix.file("share/applications/flag.desktop"));
+    for (const char* type : {"image/png;", "image/jpeg;", "image/gif;", "image/bmp;", "image/webp;", "image/svg+xml;"})
+        EXPECT_NE(entry.find(type), std::string::npos) << type;
 
     // Square RGBA icons at each size the hicolor theme is looked up at; the
     // size and colour type are IHDR's bytes 16-25.
@@ -52,6 +57,46 @@ TEST(InstallTest, InstallsTheProgramItsManualDesktopEntryAndIcons)
         EXPECT_EQ(big_endian(20), size) << name;
         EXPECT_EQ(icon[25], 6) << name << ": not RGBA";
     }
+}
+
+// The desktop entry launched as a file manager's "Open with" does, with a
+// picture and without one (from the menu): the picture's flag, and the
+// default one.
+TEST(InstallTest, TheDesktopEntryOpensAPictureOrShowsTheDefaultFlag)
+{
+    temporary_folder prefix;
+    ASSERT_TRUE(run_process({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.path()}, {}).exited_with(0));
+    const std::string program = prefix.file(INSTALLED_PROGRAM);
+    const std::string entry = prefix.file("share/applications/flag.desktop");
+    const std::string picture = prefix.file("stripes.png");
+    ASSERT_TRUE(run_process({program, "--stripes=red,white", "--output=" + picture, "--frames=1"}, {}).exited_with(0));
+
+    auto frame_of = [&](const std::vector<std::string>& arguments, const std::string& folder) {
+        std::vector<std::string> argv = {program, "--output=" + folder, "--frames=1"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        EXPECT_TRUE(run_process(argv, {}).exited_with(0));
+        return read_file(folder + "/frame-0001.png");
+    };
+    // gio starts the program and returns; the frame, written whole under
+    // another name and renamed, shows when it is done.
+    auto launched_frame = [&](const std::vector<std::string>& files, const std::string& folder) {
+        std::vector<std::string> argv = {"gio", "launch", entry};
+        argv.insert(argv.end(), files.begin(), files.end());
+        std::string path = fs::path(program).parent_path().string() + ":" + getenv("PATH");
+        process_result launch = run_process(
+            argv, {"PATH=" + path, "FLAG_DISPLAY=capture", "FLAG_CAPTURE_DIR=" + folder, "FLAG_CAPTURE_FRAMES=1"});
+        EXPECT_TRUE(launch.exited_with(0)) << launch.err;
+        for (int waited = 0; waited < 500 && !fs::exists(folder + "/frame-0001.png"); waited++)
+            usleep(10000);
+        return read_file(folder + "/frame-0001.png");
+    };
+    std::string opened = launched_frame({picture}, prefix.file("opened"));
+    EXPECT_FALSE(opened.empty());
+    EXPECT_EQ(opened, frame_of({"--image=" + picture}, prefix.file("by_option")));
+    std::string from_menu = launched_frame({}, prefix.file("from_menu"));
+    EXPECT_FALSE(from_menu.empty());
+    EXPECT_EQ(from_menu, frame_of({}, prefix.file("default")));
+    EXPECT_NE(opened, from_menu);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -382,7 +383,7 @@ TEST_F(picture_file_test, stripes_and_image_values_are_checked_before_any_displa
         {{"--image="}, {}, 2, "--image needs a picture file"},
         {{"--image=bands.png", "--stripes=red,white"}, {}, 2, "cannot be given together"},
         {{}, {"FLAG_STRIPES=red,\x1b[2J"}, 1, "FLAG_STRIPES must be 2 to 4 colours"},
-        {{}, {"FLAG_STRIPES=red,white", "FLAG_IMAGE=bands.png"}, 1, "cannot both be set"},
+        {{}, {"FLAG_STRIPES=red,white", "FLAG_IMAGE=bands.png"}, 1, "cannot be set together"},
         {{"--stripes=red,white"}, {"FLAG_IMAGE=missing.png"}, 0, nullptr},
         {{"--image=bands.png"}, {"FLAG_STRIPES=red,white"}, 0, nullptr},
         {{"--image=bands.png"}, {"FLAG_STRIPES=red,nocolour"}, 0, nullptr},
@@ -438,10 +439,13 @@ TEST_F(picture_file_test, colour_profiles_are_converted_to_srgb)
 }
 
 // A JPEG's flat colours come back from its lossy coding with many more
-// around its edges; quantised, the four kept are each within two levels of
-// one of the picture's own. So in CMYK, as Adobe's programs store it.
+// around its edges, so its points show their own colours: at rest, each point
+// clear of the bands' edges within 12 of 255 of its band's colour. So in
+// CMYK, as Adobe's programs store it.
 TEST_F(picture_file_test, a_jpeg_picture_keeps_its_colours_closely)
 {
+    std::vector<int> point_of = reference_point_map(loop_phases[0]);
+    std::vector<uint8_t> levels = reference_frame(loop_phases[0], reference_cloth(200 * 120, 0));
     for (picture_format format : {picture_format::jpeg, picture_format::jpeg_cmyk}) {
         SCOPED_TRACE(format == picture_format::jpeg ? "RGB" : "CMYK");
         write_picture(folder.file("bands.jpg"), banded_picture(0, 10), format);
@@ -450,17 +454,18 @@ TEST_F(picture_file_test, a_jpeg_picture_keeps_its_colours_closely)
         indexed_png frame;
         std::string error;
         ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), frame, error)) << error;
-        for (const rgb8& colour : band_colours) {
-            bool near = false;
-            for (int r = 0; r < 4; r++) {
-                const rgb8& rest = frame.palette[64 * r + 40];
-                int apart = 0;
-                for (int c = 0; c < 3; c++)
-                    apart = std::max(apart, std::abs(nearest_level(rest[c]) - nearest_level(colour[c])));
-                near = near || apart <= 2;
-            }
-            EXPECT_TRUE(near) << (int)colour[0] << "," << (int)colour[1] << "," << (int)colour[2];
+        ASSERT_EQ(frame.colour_type, 2) << "not the points' own colours";
+        int checked = 0;
+        for (int p = 0; p < 64000; p++) {
+            int point = point_of[p], x = point % 200, y = point / 200;
+            if (point < 0 || levels[p] % 64 != 40 || x % 50 < 3 || x % 50 > 46 || y % 30 < 3 || y % 30 > 26)
+                continue;
+            const rgb8& band = band_colours[(x / 50 + y / 30) % 4];
+            for (int c = 0; c < 3; c++)
+                ASSERT_LE(std::abs(frame.pixels[3 * p + c] - band[c]), 12) << "point " << x << ", " << y;
+            checked++;
         }
+        EXPECT_GT(checked, 500);
     }
 }
 
@@ -484,6 +489,64 @@ TEST_F(picture_file_test, a_picture_and_stripes_wave_as_the_model_does)
         for (int n = 1; n <= 12; n++)
             expect_model_frame(folder.file("out"), n, flag);
     }
+}
+
+// A country's flag by name is its file in the set, whatever the name's case;
+// the set's own names are the files' without the underscore that marks them.
+TEST_F(picture_file_test, a_flag_by_name_waves_that_file_of_the_set)
+{
+    const std::string set = FLAG_FLAGS_DIR;
+    const std::pair<std::vector<std::string>, std::string> names[] = {
+        {{"--flag=fr", "--flag=FR", "--flag=Fr"}, set + "/fr.svg"},
+        {{"--flag=scotland", "--flag=SCOTLAND"}, set + "/_scotland.svg"},
+    };
+    for (const auto& [options, file] : names) {
+        process_result by_file = run_flag("--image=" + file);
+        ASSERT_TRUE(by_file.exited_with(0)) << by_file.err;
+        indexed_png expected, shown;
+        std::string error;
+        ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), expected, error)) << error;
+        for (const std::string& option : options) {
+            SCOPED_TRACE(option);
+            std::remove(folder.file("out/frame-0001.png").c_str());
+            process_result run = run_flag(option);
+            ASSERT_TRUE(run.exited_with(0)) << run.err;
+            ASSERT_TRUE(read_indexed_png(folder.file("out/frame-0001.png"), shown, error)) << error;
+            EXPECT_TRUE(shown.pixels == expected.pixels && shown.palette == expected.palette);
+        }
+    }
+}
+
+// --flag=list names every flag of the set once, sorted; a name it does not
+// have, or a path in its place, is one line and status 2.
+TEST_F(picture_file_test, the_flags_listed_are_the_sets_and_others_are_refused)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(FLAG_FLAGS_DIR))
+        files.push_back(entry.path().filename().string());
+    process_result list = run_process({FLAG_BINARY, "--flag=list"}, {}, folder.path());
+    ASSERT_TRUE(list.exited_with(0)) << list.err;
+    std::vector<std::string> names;
+    for (size_t at = 0, end; (end = list.out.find('\n', at)) != std::string::npos; at = end + 1)
+        names.push_back(list.out.substr(at, end - at));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names.size(), files.size());
+    for (const char* name : {"fr", "mx", "pt", "ua", "scotland", "united_nations"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+
+    for (const char* option : {"--flag=xk", "--flag=_scotland", "--flag=../country-4x3/fr", "--flag=fr.svg",
+                               "--flag=", "--flag=list\x1b[2J"}) {
+        SCOPED_TRACE(option);
+        process_result run = run_flag(option);
+        EXPECT_TRUE(run.exited_with(2)) << run.err;
+        EXPECT_EQ(run.err.rfind("flag: --flag must be ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_FALSE(frame_written());
+    }
+    process_result both = run_process({FLAG_BINARY, "--flag=fr", "--stripes=red,white", "--output=out"}, {},
+                                      folder.path());
+    EXPECT_TRUE(both.exited_with(2)) << both.err;
+    EXPECT_NE(both.err.find("cannot be given together"), std::string::npos) << both.err;
 }
 
 }  // namespace

@@ -413,24 +413,34 @@ TEST(TerminalAbsentTest, WithoutATerminalSaysWhyInOneLine)
     struct choice {
         std::vector<std::string> environment;
         const char* message_start;
+        std::vector<std::string> arguments;
     };
     const choice choices[] = {
-        {{"FLAG_DISPLAY=terminal", "DISPLAY", "WAYLAND_DISPLAY"}, "flag: cannot open the terminal /dev/tty: "},
+        {{"FLAG_DISPLAY=terminal", "DISPLAY", "WAYLAND_DISPLAY"}, "flag: cannot open the terminal /dev/tty: ", {}},
         {{"FLAG_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY"},
          "flag: no window (no display is set and the console cannot show graphics), "
-         "no terminal (no controlling terminal)\n"},
+         "no terminal (no controlling terminal)\n",
+         {}},
         // Each display that was named is named in the message; nothing that
         // the display libraries print gets through.
         {{"FLAG_DISPLAY", "DISPLAY=:999", "WAYLAND_DISPLAY=flag-test-nowhere"},
          "flag: no window (cannot open Wayland display \"flag-test-nowhere\"; cannot open X display \":999\"), "
-         "no terminal (no controlling terminal)\n"},
+         "no terminal (no controlling terminal)\n",
+         {}},
+        // The terminal's pixels named on the command line ask for the terminal.
+        {{"FLAG_DISPLAY=window", "DISPLAY", "WAYLAND_DISPLAY"}, "flag: cannot open the terminal /dev/tty: ",
+         {"--graphics=sixel"}},
+        {{"FLAG_DISPLAY=capture", "DISPLAY", "WAYLAND_DISPLAY"}, "flag: cannot open the terminal /dev/tty: ",
+         {"--graphics=cells"}},
     };
     for (const choice& c : choices) {
         SCOPED_TRACE(c.environment[0] + " " + c.environment[1] + " " + c.environment[2]);
         // Trying the window loads D-Bus, which keeps a block it never frees.
         std::vector<std::string> environment = c.environment;
         environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-        process_result run = run_process({"setsid", "--wait", FLAG_BINARY}, environment, ASSETS_DIR);
+        std::vector<std::string> argv = {"setsid", "--wait", FLAG_BINARY};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        process_result run = run_process(argv, environment, ASSETS_DIR);
         EXPECT_TRUE(run.exited_with(1));
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/many_colours.h"
 #include "support/process.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
@@ -120,6 +121,36 @@ TEST_F(WindowTest, StripesOfTheUsersChoiceAreDrawnAsTheModelDraws)
     }
     EXPECT_TRUE(matched) << "the screen shows none of the twelve frames";
 
+    x.press_key("a");
+    expect_clean_end(*flag, x);
+}
+
+// A picture of many colours: every point in its own colour, shaded to its
+// level, within a unit of rounding off level 40.
+TEST_F(WindowTest, APictureOfManyColoursShowsEveryPointInItsOwnColour)
+{
+    temporary_folder folder;
+    write_picture(folder.file("many.png"), many_coloured_picture(), picture_format::png);
+    x_server x(1600, 1200);
+    auto flag = start_flag(x, {folder.file("many.png")});
+    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    usleep(300000);
+    bool matched = false;
+    for (int attempt = 0; attempt < 10 && !matched; attempt++) {
+        std::vector<uint32_t> shot = x.screenshot();
+        for (int n = 0; n < 12 && !matched; n++) {
+            many_colours_frame model(n);
+            int p = 0;
+            auto shown = [&](int pixel) {
+                return shot[(size_t)(pixel / 320) * 6 * 1600 + (pixel % 320) * 5] & 0xFFFFFF;
+            };
+            while (p < 64000 && (model.drawn(p) ? channel_apart(shown(p), model.colour(p)) <= (model.level(p) != 40)
+                                                : shown(p) == (shot[0] & 0xFFFFFF)))
+                p++;
+            matched = p == 64000;
+        }
+    }
+    EXPECT_TRUE(matched) << "the screen shows none of the twelve frames";
     x.press_key("a");
     expect_clean_end(*flag, x);
 }

@@ -94,4 +94,55 @@ TEST(XscreensaverTest, ActivatedShowsTheExactPictureAndDeactivatedEndsTheHack)
     daemon.wait_for_exit(5000);
 }
 
+// The host's settings dialogue builds the hack's command line from the
+// settings entry: each widget's arg with its value in place of "%", after
+// the command's own. Every line it can build shows what it names.
+TEST(XscreensaverTest, EachSettingOfTheDialogueReachesTheHack)
+{
+    temporary_folder prefix, folder;
+    ASSERT_TRUE(run_process({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.path()}, {}).exited_with(0));
+    const std::string program = prefix.file("bin/flag");
+    const std::string entry = read_file(prefix.file("share/xscreensaver/config/flag.xml"));
+    EXPECT_TRUE(run_process({"xmllint", "--noout", prefix.file("share/xscreensaver/config/flag.xml")}, {})
+                    .exited_with(0));
+    auto arg_of = [&](const std::string& widget) {
+        size_t at = entry.find("<" + widget + " ");
+        EXPECT_NE(at, std::string::npos) << widget;
+        size_t arg = entry.find("arg=\"", at) + 5;
+        return at == std::string::npos ? std::string() : entry.substr(arg, entry.find('"', arg) - arg);
+    };
+    auto with_value = [](std::string arg, const std::string& value) {
+        return arg.replace(arg.find('%'), 1, value);
+    };
+    const std::string picture = folder.file("stripes.png");
+    ASSERT_TRUE(run_process({program, "--stripes=red,white,red", "--output=" + picture, "--frames=1"}, {})
+                    .exited_with(0));
+
+    struct setting_case {
+        std::string widget, value, same_as;
+    };
+    const setting_case cases[] = {
+        {"file", picture, "--image=" + picture},
+        {"string", "black,red,gold", "--stripes=black,red,gold"},
+        {"string", "MX", "--image=" FLAG_FLAGS_DIR "/mx.svg"},
+        {"number", "20", "--rate=20"},
+    };
+    auto frame_of = [&](const std::vector<std::string>& arguments, const std::string& name) {
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        argv.insert(argv.end(), {"--output=" + folder.file(name), "--frames=1"});
+        process_result run = run_process(argv, {"FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES", "FLAG_FLAG"});
+        EXPECT_TRUE(run.exited_with(0)) << run.err;
+        return read_file(folder.file(name + "/frame-0001.png"));
+    };
+    for (const setting_case& c : cases) {
+        SCOPED_TRACE(c.widget + " " + c.value);
+        std::string hacks = frame_of({arg_of("command"), with_value(arg_of(c.widget), c.value)}, "hack");
+        EXPECT_FALSE(hacks.empty());
+        EXPECT_EQ(hacks, frame_of({c.same_as}, "same"));
+        fs::remove_all(folder.file("hack"));
+        fs::remove_all(folder.file("same"));
+    }
+}
+
 }  // namespace

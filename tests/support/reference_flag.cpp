@@ -41,6 +41,21 @@ std::vector<flag_point> reference_points(int16_t phase, int16_t width, int16_t h
     return points;
 }
 
+// Without holes, the points come row by row, each row column by column.
+std::vector<int> reference_point_map(int16_t phase)
+{
+    std::vector<int> map(64000, -1);
+    reference_cloth full(200 * 120, 0);
+    std::vector<flag_point> points = reference_points(phase, 200, 120, full);
+    for (size_t k = 0; k < points.size(); k++) {
+        const flag_point& p = points[k];
+        if (p.x < 0 || p.x > 318 || p.y < 0 || p.y > 199)
+            continue;
+        map[p.y * 320 + p.x] = map[p.y * 320 + p.x + 1] = (int)k;
+    }
+    return map;
+}
+
 std::vector<uint8_t> reference_frame(int16_t phase, const reference_cloth& cloth)
 {
     std::vector<uint8_t> frame(64000, 0);

@@ -34,6 +34,10 @@ std::vector<flag_point> reference_points(int16_t phase, int16_t width = 200, int
 // The 64,000-byte picture of one frame drawn into a cleared buffer.
 std::vector<uint8_t> reference_frame(int16_t phase, const reference_cloth& cloth = reference_bands());
 
+// The point (row x 200 + column) each pixel of one frame of a cloth without
+// holes shows, the one drawn there last, or -1 for the background.
+std::vector<int> reference_point_map(int16_t phase);
+
 // The twelve phases of the animation loop.
 extern const int16_t loop_phases[12];
 

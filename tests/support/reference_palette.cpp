@@ -54,3 +54,17 @@ uint32_t reference_rgb(uint8_t index)
     rest_colour dac = reference_dac(index);
     return (uint32_t)reference_8bit(dac.red) << 16 | reference_8bit(dac.green) << 8 | reference_8bit(dac.blue);
 }
+
+std::array<uint8_t, 3> reference_shade_8bit(const std::array<uint8_t, 3>& rest, int level)
+{
+    double brightest = std::max({rest[0], rest[1], rest[2]});
+    double lifted = brightest + (level - 40) * 255.0 / 63;
+    double value = std::min(255.0, std::max(0.0, lifted));
+    double washed = std::max(0.0, lifted - 255) / 255;
+    std::array<uint8_t, 3> shown;
+    for (int c = 0; c < 3; c++) {
+        double scaled = brightest == 0 ? value : rest[c] * value / brightest;
+        shown[c] = (uint8_t)floor(scaled + (255 - scaled) * washed + 0.5);
+    }
+    return shown;
+}

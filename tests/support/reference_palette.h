@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <ostream>
 
 #include "flag.h"
@@ -48,5 +49,10 @@ uint8_t nearest_level(uint8_t value);
 
 // 0xRRGGBB.
 uint32_t reference_rgb(uint8_t index);
+
+// A point's own colour in 8 bits a channel at `level`, by the same rule on
+// the 8-bit scale: a level is 255/63 of a step there, and level 40 is the
+// colour itself. Each channel rounded to nearest at the end.
+std::array<uint8_t, 3> reference_shade_8bit(const std::array<uint8_t, 3>& rest, int level);
 
 #endif

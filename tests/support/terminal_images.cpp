@@ -177,13 +177,19 @@ kitty_image decode_kitty(const std::string& text)
     indexed_png png;
     std::string error;
     if (image.key("f") != 100 || !read_indexed_png_bytes(compressed, png, error) || png.bit_depth != 8 ||
-        png.colour_type != PNG_COLOR_TYPE_PALETTE) {
-        image.problem = "not a PNG of 8-bit palette indices";
+        (png.colour_type != PNG_COLOR_TYPE_PALETTE && png.colour_type != PNG_COLOR_TYPE_RGB)) {
+        image.problem = "not a PNG of 8-bit palette indices or 24-bit pixels";
         return image;
     }
     image.width = (int)png.width;
     image.height = (int)png.height;
-    image.pixels.resize(png.pixels.size());
+    image.pixels.resize((size_t)png.width * png.height);
+    if (png.colour_type == PNG_COLOR_TYPE_RGB) {
+        for (size_t p = 0; p < image.pixels.size(); p++)
+            image.pixels[p] =
+                (uint32_t)png.pixels[3 * p] << 16 | (uint32_t)png.pixels[3 * p + 1] << 8 | png.pixels[3 * p + 2];
+        return image;
+    }
     for (size_t p = 0; p < image.pixels.size(); p++) {
         if (png.pixels[p] >= png.palette.size()) {
             image.problem = "an index beyond the palette";

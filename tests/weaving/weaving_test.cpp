@@ -117,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
     flags_of_the_world, stripes_test,
     testing::Values(stripes_case{"black,red,gold", false, {black, red, gold}},
                     stripes_case{"#0057b7,#ffd700", false, {{0x00, 0x57, 0xb7}, {0xff, 0xd7, 0x00}}},
+                    // A web address cannot hold "#" as it stands.
+                    stripes_case{"0057b7,ffd700", false, {{0x00, 0x57, 0xb7}, {0xff, 0xd7, 0x00}}},
+                    stripes_case{"vertical:009246,#FFFFFF,Ce2B37", true,
+                                 {{0x00, 0x92, 0x46}, {0xff, 0xff, 0xff}, {0xce, 0x2b, 0x37}}},
                     stripes_case{"vertical:blue,white,red", true, {blue, white, red}},
                     stripes_case{"vertical:#009246,#FFFFFF,#CE2B37", true,
                                  {{0x00, 0x92, 0x46}, white, {0xce, 0x2b, 0x37}}},
@@ -151,6 +155,9 @@ TEST(stripes, malformed_specs_are_refused_naming_the_fault)
         {"vertical:", "colour 1 is missing"},
         {"diagonal:red,blue", "colour 1 is not a colour name"},
         {"red,whi te", "colour 2 is not a colour name"},
+        {"12345,red", "colour 1 is not a colour name"},
+        {"red,0057b7f", "colour 2 is not a colour name"},
+        {"red,00g7b7", "colour 2 is not a colour name"},
     };
     static cloth woven;
     for (const auto& [colours, named] : refused) {

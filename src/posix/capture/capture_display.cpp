@@ -1,5 +1,6 @@
-// Records every shown frame, as an indexed-colour PNG each (one PNG file for
-// a single frame) or as one animated GIF, for tests and recordings, and
+// Records every shown frame, as an indexed-colour PNG each (in 24-bit colour
+// where the points show their own; one PNG file for a single frame) or as one
+// animated GIF, for tests and recordings, and
 // presses a key once the wanted number of frames has been shown.
 #include <errno.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include "capture/gif_encoder.h"
 #include "capture/output_file.h"
 #include "capture/png_encoder.h"
+#include "picture/point_colours.h"
 
 static const uint16_t escape_keystroke = 0x011B;
 
@@ -126,7 +128,11 @@ static bool capture_open(const settings& chosen, std::string& reason)
 static void capture_present(const uint8_t* picture, const colour_table& colours)
 {
     if (capture.gif) {
-        if (!capture.gif->add_frame(picture, colours) && !pending_break())
+        // Points of their own colours in one table a frame of what it shows.
+        static uint8_t indices[frame_size];
+        static colour_table registers;
+        bool reduced = point_colours_in_registers(picture, colours, indices, registers);
+        if (!capture.gif->add_frame(reduced ? indices : picture, reduced ? registers : colours) && !pending_break())
             fail_to_write(capture.chosen.capture_output, capture.gif_file->why());
     } else {
         std::string path = capture.chosen.capture_output;
@@ -136,7 +142,10 @@ static void capture_present(const uint8_t* picture, const colour_table& colours)
             path += name;
         }
         output_file frame;
-        if (!(frame.open(path) && encode_png(picture, colours, frame.sink()) && frame.finish())) {
+        const uint32_t* own_colours = point_colour_frame(picture, colours);
+        bool encoded = frame.open(path) && (own_colours ? encode_png(own_colours, frame.sink())
+                                                        : encode_png(picture, colours, frame.sink()));
+        if (!(encoded && frame.finish())) {
             frame.abandon();
             if (pending_break())
                 return;

@@ -1,4 +1,4 @@
-// One frame as an 8-bit indexed-colour PNG.
+// One frame as an 8-bit indexed-colour PNG, or in 24-bit colour.
 #ifndef FLAG_POSIX_CAPTURE_PNG_ENCODER_H
 #define FLAG_POSIX_CAPTURE_PNG_ENCODER_H
 
@@ -9,5 +9,7 @@
 // 5:6 pixel shape of the 4:3 monitor. Returns true once every byte has gone to
 // `sink`, false where the sink refused some.
 bool encode_png(const uint8_t* picture, const colour_table& colours, const byte_sink& sink);
+// The same for a picture of 0xRRGGBB pixels, in 24-bit colour.
+bool encode_png(const uint32_t* picture, const byte_sink& sink);
 
 #endif

@@ -1,5 +1,7 @@
 #include "picture/colours.h"
 
+#include "picture/point_colours.h"
+
 #include <stddef.h>
 
 uint32_t packed_rgb(uint8_t red, uint8_t green, uint8_t blue)
@@ -9,7 +11,7 @@ uint32_t packed_rgb(uint8_t red, uint8_t green, uint8_t blue)
 
 uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
 {
-    return 0xFF000000u | packed_rgb(red, green, blue);
+    return opaque_black | packed_rgb(red, green, blue);
 }
 
 void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
@@ -37,10 +39,11 @@ const uint32_t* argb_of_index(const colour_table& colours)
 void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch)
 {
     const uint32_t* argb_colour = argb_of_index(colours);
+    const uint32_t* own_colours = point_colour_frame(picture, colours);
     for (int y = 0; y < frame_height; y++) {
         uint32_t* row = (uint32_t*)((uint8_t*)pixels + (size_t)y * pitch);
         const uint8_t* source = picture + y * frame_width;
         for (int x = 0; x < frame_width; x++)
-            row[x] = argb_colour[source[x]];
+            row[x] = own_colours ? opaque_black | own_colours[y * frame_width + x] : argb_colour[source[x]];
     }
 }

@@ -25,7 +25,9 @@ void colours_in_8bit(const rest_colour* entries, rgb_bytes* eight_bit)
                         intensity_to_8bit(entries[i].blue)};
 }
 
-// 8-bit red, green and blue as 0xRRGGBB, and as a pixel of opaque 32-bit ARGB.
+// 8-bit red, green and blue as 0xRRGGBB, and as a pixel of opaque 32-bit ARGB:
+// 0xRRGGBB with opaque_black's alpha.
+const uint32_t opaque_black = 0xFF000000u;
 uint32_t packed_rgb(uint8_t red, uint8_t green, uint8_t blue);
 uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue);
 

@@ -18,17 +18,28 @@ nearest_sampling sample_nearest(int width, int height)
     return {width, height, nearest_sources(width, frame_width), nearest_sources(height, frame_height)};
 }
 
-void enlarge(const nearest_sampling& sampling, const uint8_t* picture, uint8_t* out)
+template <typename pixel>
+static void enlarge_pixels(const nearest_sampling& sampling, const pixel* picture, pixel* out)
 {
     const int width = sampling.width;
     for (int y = 0; y < sampling.height; y++) {
-        uint8_t* row = out + (size_t)y * width;
+        pixel* row = out + (size_t)y * width;
         if (y > 0 && sampling.source_y[y] == sampling.source_y[y - 1]) {
-            memcpy(row, row - width, (size_t)width);
+            memcpy(row, row - width, (size_t)width * sizeof(pixel));
             continue;
         }
-        const uint8_t* source = picture + sampling.source_y[y] * frame_width;
+        const pixel* source = picture + sampling.source_y[y] * frame_width;
         for (int x = 0; x < width; x++)
             row[x] = source[sampling.source_x[x]];
     }
+}
+
+void enlarge(const nearest_sampling& sampling, const uint8_t* picture, uint8_t* out)
+{
+    enlarge_pixels(sampling, picture, out);
+}
+
+void enlarge(const nearest_sampling& sampling, const uint32_t* picture, uint32_t* out)
+{
+    enlarge_pixels(sampling, picture, out);
 }

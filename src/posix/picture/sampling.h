@@ -18,5 +18,7 @@ nearest_sampling sample_nearest(int width, int height);
 // Writes the picture at the sampling's size into `out`, `height` rows of
 // `width` indices.
 void enlarge(const nearest_sampling& sampling, const uint8_t* picture, uint8_t* out);
+// The same for pixels of 0xRRGGBB.
+void enlarge(const nearest_sampling& sampling, const uint32_t* picture, uint32_t* out);
 
 #endif

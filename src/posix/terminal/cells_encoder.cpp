@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "picture/point_colours.h"
 #include "picture/sampling.h"
 #include "terminal/escapes.h"
 #include "terminal/terminal_encoder.h"
@@ -234,21 +235,28 @@ static const std::string& encode_cells_frame(const uint8_t* picture, const colou
         s.changed_cells.resize(s.picture_columns);
         s.clear_pending = false;
     }
+    const uint32_t* own_colours = point_colour_frame(picture, colours);
     int cursor_row = -1, cursor_column = -1;
     for (int r = 0; r < s.picture_rows; r++) {
         int screen_row = s.picture_top + r;
-        const uint8_t* upper_line = picture + s.sampling.source_y[2 * r] * frame_width;
-        const uint8_t* lower_line = picture + s.sampling.source_y[2 * r + 1] * frame_width;
+        const int upper_line = s.sampling.source_y[2 * r] * frame_width;
+        const int lower_line = s.sampling.source_y[2 * r + 1] * frame_width;
         const uint32_t* upper_colours[4];
         const uint32_t* lower_colours[4];
         for (int c = 0; c < 4; c++) {
             upper_colours[c] = s.sent_colour[dither_rank(c, 2 * r)];
             lower_colours[c] = s.sent_colour[dither_rank(c, 2 * r + 1)];
         }
+        // A point's own colour is sent as the palette's colours are.
+        auto sent = [&](const uint32_t* const* palette_colours, int line, int c, int half_row) {
+            int at = line + s.sampling.source_x[c];
+            return own_colours ? colour_to_send(own_colours[at], dither_rank(c, half_row))
+                               : palette_colours[c & 3][picture[at]];
+        };
         uint64_t* shown_row = &s.shown_cells[(size_t)r * s.picture_columns];
         for (int c = 0; c < s.picture_columns; c++) {
-            const uint16_t source = s.sampling.source_x[c];
-            uint64_t cell = cell_of(upper_colours[c & 3][upper_line[source]], lower_colours[c & 3][lower_line[source]]);
+            uint64_t cell =
+                cell_of(sent(upper_colours, upper_line, c, 2 * r), sent(lower_colours, lower_line, c, 2 * r + 1));
             s.changed_cells[c] = cell == shown_row[c] ? unchanged_cell : cell;
         }
         if (screen_row == s.rows - 1 && s.picture_left + s.picture_columns == s.columns)

@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "picture/point_colours.h"
 #include "terminal/escapes.h"
 #include "terminal/pixel_picture.h"
 
@@ -44,15 +46,18 @@ static void append_png_bytes(png_structp, png_bytep bytes, png_size_t count)
 static void flush_nothing(png_structp) {}
 
 // Kept free of objects with destructors, as libpng leaves it by longjmp.
+// Rows of indices come with their palette; without one, of 3 bytes a pixel.
 static bool write_png(png_structp png, png_infop info, const uint8_t* picture, int width, int height,
                       const png_color* palette)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, nullptr, append_png_bytes, flush_nothing);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8,
+                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette, 256);
+    if (palette)
+        png_set_PLTE(png, info, palette, 256);
     // Each row less the row above: a row that repeats the one before (the
     // picture's own rows shown two or more times) is all zeros, and so is
     // much of any other, as the flag changes little from one row to the
@@ -61,18 +66,17 @@ static bool write_png(png_structp png, png_infop info, const uint8_t* picture, i
     png_set_compression_strategy(png, Z_RLE);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_write_info(png, info);
+    const size_t row_bytes = palette ? (size_t)width : (size_t)width * 3;
     for (int y = 0; y < height; y++)
-        png_write_row(png, picture + (size_t)y * width);
+        png_write_row(png, picture + (size_t)y * row_bytes);
     png_write_end(png, info);
     return true;
 }
 
-// The picture as a PNG of palette indices: a third of the bytes of 24-bit
-// pixels to compress.
-static void compress_picture(const uint8_t* picture, int width, int height, const colour_table& colours)
+// The picture as a PNG of palette indices, a third of the bytes of 24-bit
+// pixels to compress, or of 24-bit pixels without a palette.
+static void compress_picture(const uint8_t* picture, int width, int height, const png_color* palette)
 {
-    png_color palette[256];
-    colours_in_8bit(colours.entries, palette);
     image.compressed.clear();
     png_structp png =
         png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, stop, ignore_warning, nullptr, allocate, release);
@@ -98,10 +102,33 @@ static void append_base64(std::string& out, const uint8_t* bytes, size_t count)
     }
 }
 
+static void append_compressed(std::string& out, int x_offset, int y_offset);
+
 void append_kitty_image(std::string& out, const uint8_t* picture, int width, int height, int x_offset,
                         int y_offset, const colour_table& colours)
 {
-    compress_picture(picture, width, height, colours);
+    png_color palette[256];
+    colours_in_8bit(colours.entries, palette);
+    compress_picture(picture, width, height, palette);
+    append_compressed(out, x_offset, y_offset);
+}
+
+void append_kitty_image(std::string& out, const uint32_t* picture, int width, int height, int x_offset,
+                        int y_offset)
+{
+    static std::vector<uint8_t> rgb;
+    rgb.resize((size_t)width * height * 3);
+    for (size_t i = 0; i < (size_t)width * height; i++) {
+        rgb[3 * i] = (uint8_t)(picture[i] >> 16);
+        rgb[3 * i + 1] = (uint8_t)(picture[i] >> 8);
+        rgb[3 * i + 2] = (uint8_t)picture[i];
+    }
+    compress_picture(rgb.data(), width, height, nullptr);
+    append_compressed(out, x_offset, y_offset);
+}
+
+static void append_compressed(std::string& out, int x_offset, int y_offset)
+{
     // Whole groups of three bytes to a chunk, so that each chunk's base64
     // stands alone.
     const size_t bytes_per_chunk = chunk_size / 4 * 3;
@@ -130,13 +157,17 @@ static void append_shown(std::string& out, const pixel_picture& shown, const col
 {
     int column = shown.x / shown.cell_width, row = shown.y / shown.cell_height;
     append_cursor_move(out, row, column);
-    append_kitty_image(out, shown.pixels.data(), shown.width, shown.height, shown.x - column * shown.cell_width,
-                       shown.y - row * shown.cell_height, colours);
+    int x_offset = shown.x - column * shown.cell_width, y_offset = shown.y - row * shown.cell_height;
+    if (!shown.own_colours.empty())
+        append_kitty_image(out, shown.own_colours.data(), shown.width, shown.height, x_offset, y_offset);
+    else
+        append_kitty_image(out, shown.pixels.data(), shown.width, shown.height, x_offset, y_offset, colours);
 }
 
+// Each point in its own colour where the frame has them.
 static const std::string& encode_kitty_frame(const uint8_t* picture, const colour_table& colours)
 {
-    return encode_pixel_frame(picture, "", append_shown, colours);
+    return encode_pixel_frame(picture, point_colour_frame(picture, colours), "", append_shown, colours);
 }
 
 const terminal_encoder kitty_encoder = {lay_out_pixel_picture, encode_kitty_frame, kitty_image_removal};

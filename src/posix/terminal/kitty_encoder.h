@@ -1,5 +1,6 @@
-// A picture in palette indices as one image of the kitty graphics protocol:
-// a PNG of those indices and their colours, sent in chunks.
+// A picture in palette indices, or in 24-bit colour, as one image of the
+// kitty graphics protocol: a PNG of those indices and their colours (or of
+// the pixels), sent in chunks.
 #ifndef FLAG_POSIX_TERMINAL_KITTY_ENCODER_H
 #define FLAG_POSIX_TERMINAL_KITTY_ENCODER_H
 
@@ -15,6 +16,9 @@ const int kitty_image_id = 1;
 // no reply asked for. `picture` holds `height` rows of `width` indices.
 void append_kitty_image(std::string& out, const uint8_t* picture, int width, int height, int x_offset,
                         int y_offset, const colour_table& colours);
+// The same for `height` rows of `width` pixels of 0xRRGGBB.
+void append_kitty_image(std::string& out, const uint32_t* picture, int width, int height, int x_offset,
+                        int y_offset);
 
 // Removes the image and frees its data.
 extern const char kitty_image_removal[];

@@ -15,15 +15,18 @@ struct pixel_picture {
     int cell_width, cell_height;
     int x, y, width, height;   // its place on the screen, in pixels
     std::vector<uint8_t> pixels;  // `height` rows of `width` palette indices
+    // The same pixels of 0xRRGGBB, each point in its own colour, where the
+    // frame has them; empty otherwise.
+    std::vector<uint32_t> own_colours;
 };
 
 // Fits the picture to the terminal's size in pixels, which must be known.
 void lay_out_pixel_picture(const terminal_size& size, terminal_colours colours);
 
 // One frame inside synchronized-output brackets: the screen cleared and
-// `after_clear` written where the layout is new, then the picture as
-// `append_image` encodes it.
-const std::string& encode_pixel_frame(const uint8_t* picture, const char* after_clear,
+// `after_clear` written where the layout is new, then the picture (with its
+// points' own colours, or none) as `append_image` encodes it.
+const std::string& encode_pixel_frame(const uint8_t* picture, const uint32_t* own_colours, const char* after_clear,
                                       void (*append_image)(std::string& out, const pixel_picture& shown,
                                                            const colour_table& colours),
                                       const colour_table& colours);

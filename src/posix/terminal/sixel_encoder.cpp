@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "picture/point_colours.h"
 #include "terminal/escapes.h"
 #include "terminal/pixel_picture.h"
 
@@ -134,9 +135,14 @@ static void append_shown(std::string& out, const pixel_picture& shown, const col
 }
 
 // Images drawn from the screen's top left, and never scrolling it.
+// Points of their own colours take registers of the colours each frame shows.
 static const std::string& encode_sixel_frame(const uint8_t* picture, const colour_table& colours)
 {
-    return encode_pixel_frame(picture, "\x1b[?80h", append_shown, colours);
+    static uint8_t reduced[frame_size];
+    static colour_table registers;
+    bool in_registers = point_colours_in_registers(picture, colours, reduced, registers);
+    return encode_pixel_frame(in_registers ? reduced : picture, nullptr, "\x1b[?80h", append_shown,
+                              in_registers ? registers : colours);
 }
 
 const terminal_encoder sixel_encoder = {lay_out_pixel_picture, encode_sixel_frame, "\x1b[2J\x1b[?80l"};

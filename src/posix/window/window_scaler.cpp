@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/picture_layout.h"
+#include "picture/point_colours.h"
 
 // Where one screen pixel of an axis takes its colour: a source pixel and the
 // weight, in 128ths, of the source pixel after it.
@@ -24,8 +25,6 @@ struct blended_column {
 struct column_run {
     int start, length;
 };
-
-static const uint32_t opaque_black = 0xFF000000u;
 
 // All that the scaler holds between frames, worked out anew by each layout.
 static struct scaler_state {
@@ -314,7 +313,9 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
     const bool colours_changed = colours.version != scaler.drawn_colours_version;
     const uint32_t* argb_colour = argb_of_index(colours);
     scaler.drawn_colours_version = colours.version;
-    const bool whole = scaler.repaint_pending || colours_changed;
+    // A point's own colour may change where its index does not.
+    const uint32_t* own_colours = point_colour_frame(picture, colours);
+    const bool whole = scaler.repaint_pending || colours_changed || own_colours;
 
     // Which source rows changed, and every column that changed in any of them.
     bool row_changed[frame_height];
@@ -328,7 +329,7 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
             continue;
         uint32_t* argb = scaler.shown_argb + y * frame_width;
         for (int x = first; x <= last; x++)
-            argb[x] = argb_colour[now[x]];
+            argb[x] = own_colours ? opaque_black | own_colours[y * frame_width + x] : argb_colour[now[x]];
         memcpy(shown + first, now + first, (size_t)(last - first + 1));
         first_changed = std::min(first_changed, first);
         last_changed = std::max(last_changed, last);

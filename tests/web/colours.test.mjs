@@ -1,0 +1,99 @@
+// The page's flags of the reader's choice as the command line has them:
+// stripes in hex with or without "#" (which an address must write %23), a
+// country's flag by its code, fetched only when asked for, and a picture of
+// many colours in each point's own colour, pixel for pixel the command line's
+// PNG frame of it.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { PNG } from 'pngjs';
+import { exactView, frameHeight, frameWidth, rowsOf, sampleEachAnimationFrame, withBrowser } from './harness.mjs';
+
+const everyRow = Array.from({length: frameHeight}, (_, row) => row);
+const still = {...exactView, reducedMotion: 'reduce'};
+const shownNow = async page => (await sampleEachAnimationFrame(page, 0, everyRow))[0].rows;
+
+// What the page shows once it has settled on a picture other than `unlike`.
+async function settled(page, unlike = null) {
+  let shown = null;
+  for (let tries = 0; tries < 50; tries++) {
+    const now = await shownNow(page);
+    if (now === shown && now !== unlike) return now;
+    shown = now;
+    await page.waitForTimeout(100);
+  }
+  return shown;
+}
+
+test('stripes in hex need no "#", and a wrong value says how to write one', async () => {
+  await withBrowser(async open => {
+    const hashed = await settled(await open(still, {address: '/?stripes=%230057b7,%23ffd700'}));
+    const bare = await settled(await open(still, {address: '/?stripes=0057b7,ffd700'}));
+    assert.equal(bare, hashed);
+    const wrong = await open(still, {address: '/?stripes=red,blu'});
+    assert.match(await wrong.locator('#notice').textContent(),
+      /^stripes=red,blu: colour 2 .+; write 2 to 4 colours, names or hex digits, such as \?stripes=black,red,gold or \?stripes=0057b7,ffd700; the flag goes on as it was\.$/);
+  });
+});
+
+test('?flag= waves a country\'s flag, fetched only when asked for', async () => {
+  await withBrowser(async open => {
+    const fetched = [];
+    const watched = {beforeNavigation: page => page.on('request', request => fetched.push(new URL(request.url()).pathname))};
+    const usual = await settled(await open(still, watched));
+    assert.deepEqual(fetched.filter(path => path.startsWith('/flags/')), []);
+    const lower = await settled(await open(still, {...watched, address: '/?flag=mx'}), usual);
+    const upper = await settled(await open(still, {...watched, address: '/?flag=MX'}), usual);
+    assert.notEqual(lower, usual);
+    assert.equal(upper, lower);
+    assert.deepEqual(fetched.filter(path => path.startsWith('/flags/')), ['/flags/mx.svg', '/flags/mx.svg']);
+    for (const name of ['xk', '..%2Fflag']) {
+      const refused = await open(still, {address: `/?flag=${name}`, expectedComplaints: /flags\/xk\.svg|status of 404/});
+      assert.match(await refused.locator('#notice').textContent(),
+        /: the page has no such flag; write a country's two-letter code, such as \?flag=fr or \?flag=MX; the flag goes on as it was\.$/);
+      assert.equal(await shownNow(refused), usual);
+    }
+  });
+});
+
+// 200 x 120, a point a pixel: red across, green down, blue in a checker.
+function manyColouredPng() {
+  const png = new PNG({width: 200, height: 120});
+  for (let y = 0; y < 120; y++) {
+    for (let x = 0; x < 200; x++) {
+      png.data.set([Math.floor(x * 255 / 199), Math.floor(y * 255 / 119), (Math.floor(x / 8) + Math.floor(y / 8)) % 2 ? 200 : 40, 255],
+        (y * 200 + x) * 4);
+    }
+  }
+  return PNG.sync.write(png);
+}
+
+test('a picture of many colours shows each point in its own colour, as the command line does', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'flag-colours-'));
+  try {
+    const picture = manyColouredPng();
+    writeFileSync(join(folder, 'many.png'), picture);
+    execFileSync(process.env.FLAG_PROGRAM, [join(folder, 'many.png'), `--output=${join(folder, 'out')}`, '--frames=1']);
+    const frame = PNG.sync.read(readFileSync(join(folder, 'out', 'frame-0001.png')));
+    const rgb = Buffer.alloc(frameWidth * frameHeight * 3);
+    for (let i = 0; i < frameWidth * frameHeight; i++) frame.data.copy(rgb, i * 3, i * 4, i * 4 + 3);
+    const expected = rowsOf(rgb, everyRow);
+    await withBrowser(async open => {
+      const page = await open(still);
+      const usual = await shownNow(page);
+      const dataTransfer = await page.evaluateHandle(contents => {
+        const transfer = new DataTransfer();
+        const bytes = Uint8Array.from(atob(contents), character => character.charCodeAt(0));
+        transfer.items.add(new File([bytes], 'many.png', {type: 'image/png'}));
+        return transfer;
+      }, picture.toString('base64'));
+      await page.dispatchEvent('#screen', 'drop', {dataTransfer});
+      assert.ok(await settled(page, usual) === expected, 'the page shows other colours than the command line');
+    });
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+});
