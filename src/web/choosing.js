@@ -13,7 +13,8 @@ const made = await weaving({files: {}});
 
 // Bytes copied into the module's memory for one call, which answers with a
 // few words of why it refused them, or with none: then the cloth it made, a
-// copy for the page's first module to weave.
+// copy for the page's first module to weave, and whether that needs the first
+// module built to show its own colours.
 function clothOf(bytes, call) {
   const pointer = made._malloc(bytes.length);
   if (!pointer) return {refusal: 'too large for the memory of the page'};
@@ -22,7 +23,7 @@ function clothOf(bytes, call) {
     const refusal = made.UTF8ToString(call(pointer));
     if (refusal) return {refusal};
     const woven = made._chosen_cloth();
-    return {cloth: made.HEAPU8.slice(woven, woven + made._cloth_size())};
+    return {cloth: made.HEAPU8.slice(woven, woven + made._cloth_size()), ownColours: made._chosen_many_colours()};
   } finally {
     made._free(pointer);
   }

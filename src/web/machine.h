@@ -11,7 +11,8 @@
 void switch_on_machine();
 
 // Before the run: a cloth of many colours shows each point in its own colour,
-// shaded to the level its palette index holds; any other, the palette's.
+// shaded to the level its palette index holds, where the module is built to
+// (own_colours.cpp); any other, the palette's.
 void show_point_colours(const cloth& woven);
 
 // Called by the page for each key or tap that makes a keystroke (scan code in

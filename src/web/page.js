@@ -230,7 +230,32 @@
     goOn();
   }
 
-  function run() {
+  // A flag chosen goes into the first module at the start of the next run. A
+  // picture of many colours needs it built to show its own colours,
+  // flag-colours.js and .wasm, fetched then and run from then on.
+  let chosenCloth = null;
+  let ownColoursStarted = null;
+  // Either starts it, or fails with the name of the file that cannot be had.
+  async function startOwnColours() {
+    const {default: start} = await import('./flag-colours.js').catch(() => Promise.reject('flag-colours.js'));
+    window.Module = await start({display, files: Module.files}).catch(() => Promise.reject('flag-colours.wasm'));
+  }
+
+  async function run() {
+    if (chosenCloth?.ownColours && !ownColoursStarted) {
+      state = 'loading';
+      try {
+        await (ownColoursStarted = startOwnColours());
+      } catch (program) {
+        fail(program);
+        return;
+      }
+    }
+    if (chosenCloth) {
+      Module.HEAPU8.set(chosenCloth.cloth, Module._cloth_to_choose());
+      Module._choose_cloth();
+      chosenCloth = null;
+    }
     state = 'running';
     shownThisRun = false;
     endedScreen.hidden = true;
@@ -260,14 +285,12 @@
 
   // The flag chosen takes the place of the one waving, from the start of a
   // run; a refused one leaves it waving, and the line says how to ask.
-  async function choose(what, {refusal, cloth}, howToAsk = '') {
+  function choose(what, {refusal, ...chosen}, howToAsk = '') {
     if (refusal) {
       say(`${what}: ${refusal}; ${howToAsk}the flag goes on as it was.`);
       return;
     }
-    await runtimeReady;
-    Module.HEAPU8.set(cloth, Module._cloth_to_choose());
-    Module._choose_cloth();
+    chosenCloth = chosen;
     if (state === 'running') {
       runAgain = true;
       type(tapKeystroke);

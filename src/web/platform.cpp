@@ -1,6 +1,6 @@
 // The machine under the core in a browser tab. Video memory goes to the page's
-// canvas through the colour registers (or a point's own colour) once per
-// display refresh, keystrokes
+// canvas through the colour registers (or, in the module built with
+// own_colours.cpp, a point's own colour) once per display refresh, keystrokes
 // come from the page, and every wait yields to the browser instead of
 // blocking it.
 #include <emscripten.h>
@@ -9,6 +9,7 @@
 #include "flag.h"
 #include "machine.h"
 #include "platform.h"
+#include "shown_colour.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ struct machine_state {
     uint8_t video_memory[frame_size];
     uint32_t colour_of_index[256];  // RGBA bytes in memory order, as a canvas takes them
     uint32_t shown_pixels[frame_size];
-    const cloth* many_coloured;  // whose points show their own colours, or none
-    uint16_t point_map[frame_size];
     uint16_t keystrokes[keystroke_capacity];
     int first_keystroke, keystroke_count;
 };
@@ -39,24 +38,6 @@ void switch_on_machine()
 {
     memset(&machine, 0, sizeof machine);
     point_map = nullptr;
-}
-
-void show_point_colours(const cloth& woven)
-{
-    machine.many_coloured = woven.many_colours ? &woven : nullptr;
-    point_map = machine.many_coloured ? machine.point_map : nullptr;
-}
-
-// A pixel drawn from a point of its own colour shows it at the pixel's level.
-static uint32_t pixel_colour(int i)
-{
-    uint8_t index = machine.video_memory[i];
-    uint16_t point = machine.many_coloured ? machine.point_map[i] : no_point_drawn;
-    if (point == no_point_drawn)
-        return machine.colour_of_index[index];
-    const uint8_t* own = machine.many_coloured->point_colours[point];
-    rest_colour shown = shade_8bit({own[0], own[1], own[2]}, index % ramp_levels);
-    return 0xFF000000u | (uint32_t)shown.blue << 16 | shown.green << 8 | shown.red;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void type_keystroke(uint16_t keystroke)
@@ -88,7 +69,7 @@ void copy_to_video_memory(frame_pointer picture)
     memcpy(machine.video_memory, picture, sizeof machine.video_memory);
     wait_for_refresh();
     for (int i = 0; i < frame_size; i++)
-        machine.shown_pixels[i] = pixel_colour(i);
+        machine.shown_pixels[i] = shown_colour(i, machine.video_memory, machine.colour_of_index);
     show_pixels(machine.shown_pixels);
 }
 

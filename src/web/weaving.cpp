@@ -61,6 +61,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t cloth_size()
     return sizeof(cloth);
 }
 
+// Whether it is woven by the first module as built to show its own colours.
+extern "C" EMSCRIPTEN_KEEPALIVE bool chosen_many_colours()
+{
+    return chosen.woven.many_colours;
+}
+
 // The loop as `flag --output=loop.gif` writes it, of the flag chosen here or
 // of the usual one; its size, 0 where memory ran out. recorded_gif() has the bytes.
 extern "C" EMSCRIPTEN_KEEPALIVE size_t record_gif()

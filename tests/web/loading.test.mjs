@@ -1,4 +1,4 @@
-// What the page loads: the usual flag at most 44 KB besides the flag file,
+// What the page loads: the usual flag at most 40 KB besides the flag file,
 // none of it the second module, which comes only when stripes are asked for.
 // A module that cannot be had, or that will not start,
 // leaves a plain line in place of the picture, which stays whatever the
@@ -22,13 +22,16 @@ const brokenModules = [
   {name: 'flag.wasm cut short', path: 'flag.wasm', answer: wasmAnswer(wasm.subarray(0, wasm.length >> 1)), program: 'flag.wasm'},
   {name: 'flag.wasm not a module', path: 'flag.wasm', answer: wasmAnswer(Buffer.from('<html>moved</html>')), program: 'flag.wasm'},
   {name: 'flag.js missing', path: 'flag.js', answer: notFound, program: 'flag.js'},
+  // Mexico's flag, of many colours, asks for the module that shows them.
+  {name: 'flag-colours.wasm missing', address: '/?flag=mx', path: 'flag-colours.wasm', answer: notFound, program: 'flag-colours.wasm'},
+  {name: 'flag-colours.js missing', address: '/?flag=mx', path: 'flag-colours.js', answer: notFound, program: 'flag-colours.js'},
 ];
 
 test('a module that cannot be loaded leaves a plain line in place of the picture', async () => {
   await withBrowser(async open => {
-    for (const {name, path, answer, program} of brokenModules) {
+    for (const {name, address, path, answer, program} of brokenModules) {
       // The browser and the module's loader report the reason on the console.
-      const page = await open(exactView, {waitForPicture: false, expectedComplaints: /./,
+      const page = await open(exactView, {address, waitForPicture: false, expectedComplaints: /./,
         beforeNavigation: page => page.route(`**/${path}`, answer)});
       const failedLine = page.locator('#failed');
       await failedLine.waitFor({timeout: 10000});
@@ -73,13 +76,13 @@ test('of a 100 MB flag.bmp only the start is fetched, and the flag waves as with
   }
 });
 
-// HTML, CSS, JS and WebAssembly as served, uncompressed: 40 KB, and the
-// renderer's second form, which records each pixel's point for a picture of
-// many colours (about 2.7 KB).
-const budget = 44000;
+// HTML, CSS, JS and WebAssembly as served, uncompressed. The first module as
+// built to show a picture's own colours is for such a picture alone.
+const budget = 40000;
 const secondModule = ['/choosing.js', '/weaving.js', '/weaving.wasm'];
+const ownColoursModule = ['/flag-colours.js', '/flag-colours.wasm'];
 
-test('the usual flag fetches at most 44 KB besides flag.bmp, and the second module only for stripes', async () => {
+test('the usual flag fetches at most 40 KB besides flag.bmp, and the second module only for stripes', async () => {
   const fetchedBy = async (open, address) => {
     const sizes = new Map();
     const page = await open(exactView, {address, beforeNavigation: page => page.on('response', async response => {
@@ -96,5 +99,7 @@ test('the usual flag fetches at most 44 KB besides flag.bmp, and the second modu
     assert.deepEqual(secondModule.filter(path => usual.has(path)), [], 'the second module with the usual flag');
     const striped = await fetchedBy(open, '/?stripes=black,red,gold');
     assert.deepEqual(secondModule.filter(path => !striped.has(path)), [], 'the second module missing for stripes');
+    assert.deepEqual(ownColoursModule.filter(path => usual.has(path) || striped.has(path)), [],
+      'the module for own colours without a picture of many colours');
   });
 });
