@@ -40,6 +40,8 @@ tmux||command tmux|tmux|tmux|tmux
 groff-base||command groff|groff|groff-base|groff
 man-db||command man|man|man-db|man-db
 desktop-file-utils||command desktop-file-validate|desktop-file-validate|desktop-file-utils|desktop-file-utils
+libglib2.0-bin||command gio|gio, which opens a desktop entry|glib2|glib2
+iso-flags-svg|pictures web|file /usr/share/iso-flags-svg/country-4x3/fr.svg|the flags of the countries, as SVG|none|none
 build-essential|package|package build-essential|the tools every Debian package is built with|@development-tools|base-devel
 debhelper|package|command dh|debhelper|debhelper|debhelper
 dpkg-dev|package web|command dpkg-buildpackage|dpkg-buildpackage|dpkg-dev|dpkg
@@ -68,6 +70,7 @@ sway|tests wayland|command sway|the Wayland compositor sway|sway|sway
 grim|tests|command grim|grim|grim|grim
 wtype|tests|command wtype|wtype|wtype|wtype
 xscreensaver|tests|command xscreensaver|xscreensaver|xscreensaver|xscreensaver
+libxml2-utils|tests|command xmllint|xmllint|libxml2|libxml2
 xterm|tests terminals pictures|command xterm|xterm|xterm|xterm
 kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
 imagemagick|pictures|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick

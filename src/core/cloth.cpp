@@ -32,6 +32,9 @@ int16_t cloth_column_step = 0;
 rest_colour cloth_colours[4] = {at_rest(palette_ramps[0]), at_rest(palette_ramps[1]), at_rest(palette_ramps[2]),
                                 at_rest(palette_ramps[3])};
 rest_colour cloth_background = {0, 0, 0};
+// Set by a platform whose cloth has more colours than the ramps; here, beside
+// the cloth, so that a display can set it without the frame buffer's seam.
+uint16_t* point_map = 0;
 
 void weave_cloth(const uint8_t* ramps, const rest_colour colours[4], rest_colour background)
 {

@@ -4,7 +4,6 @@
 #include "flag.h"
 
 frame_pointer frame_buffer = 0;
-uint16_t* point_map = 0;
 
 void clear_frame()
 {

@@ -25,9 +25,8 @@ void put_point(uint16_t offset, uint8_t colour)
     put_pixel((int16_t)(offset % frame_width), (int16_t)(offset / frame_width), colour);
 }
 
-// The point map stays off here; point_map_test draws into it through the real
-// frame buffer.
-uint16_t* point_map;
+// The point map stays off (null) here; point_map_test draws into it through
+// the real frame buffer.
 void record_point(uint16_t, uint16_t) {}
 void record_pixel(int16_t, int16_t, uint16_t) {}
 

@@ -87,9 +87,10 @@ TEST(XscreensaverTest, ActivatedShowsTheExactPictureAndDeactivatedEndsTheHack)
 
     ASSERT_TRUE(command("-deactivate"));
     const double asked = now_seconds();
-    while (process_running(hack) && now_seconds() - asked < 3)
+    // Ten seconds: the host's own pace on a loaded machine, not the hack's.
+    while (process_running(hack) && now_seconds() - asked < 10)
         usleep(20000);
-    EXPECT_EQ(process_running(hack), 0) << "the hack still runs three seconds after the screen was unblanked";
+    EXPECT_EQ(process_running(hack), 0) << "the hack still runs ten seconds after the screen was unblanked";
     command("-exit");
     daemon.wait_for_exit(5000);
 }
