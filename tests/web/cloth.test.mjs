@@ -70,7 +70,7 @@ const clear = [0, 0, 0, 0];
 // Red, white / blue, transparent, by quarters.
 const quarters = pngOf(400, 240, (x, y) => (y < 120 ? (x < 200 ? red : white) : (x < 200 ? blue : clear)));
 
-// The PNG chunks' CRC-32, as its specification gives it: the bits from the
+// The PNG chunks' CRC-32, as the format defines it: the bits from the
 // lowest, by the polynomial 0xEDB88320.
 const crcTable = Array.from({length: 256}, (_, n) => {
   let c = n;
