@@ -81,7 +81,12 @@ async function openPage(browser, origin, contextOptions, {address = '/', flagFil
   page.on('request', request => {
     if (new URL(request.url()).origin !== origin) complaints.push(`request to ${request.url()}`);
   });
-  page.on('requestfailed', request => complaints.push(`failed request: ${request.url()}`));
+  // The page stops reading flag.bmp once it has the part the program reads,
+  // which a server that ignores the range it asked for sees as an abort.
+  page.on('requestfailed', request => {
+    const stoppedReading = request.url().endsWith('/flag.bmp') && request.failure()?.errorText === 'net::ERR_ABORTED';
+    if (!stoppedReading) complaints.push(`failed request: ${request.url()}`);
+  });
   page.on('response', response => {
     if (response.status() >= 400) complaints.push(`${response.status()} for ${response.url()}`);
   });
