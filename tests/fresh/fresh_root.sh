@@ -2,7 +2,7 @@
 # The README's two commands on a Debian 12 with nothing installed: a root made
 # by mmdebstrap (the variant important, with sudo, git and ca-certificates
 # only) from this system's Debian sources, into which the source tree's HEAD
-# commit is cloned twice. A user with sudo rights runs
+# commit is cloned twice. On two processors, a user with sudo rights runs
 # `bash scripts/run.sh --output=x.gif` (status 0 and a GIF), then root runs
 # `bash scripts/test.sh` in a clone of its own, only root can read, with this
 # test left out (FLAG_SKIP_FRESH=1). Whatever happens, every process left in
@@ -94,11 +94,12 @@ make_root() {
     chmod 0700 "$root/root"
 }
 
-# A login's environment, nothing of this one's.
+# A login's environment, nothing of this one's, on two processors as the
+# smallest machine the README's commands are promised on.
 run_in_root() {
     local user=$1 home=$2
     shift 2
-    timeout --foreground $((deadline - SECONDS)) chroot "$root" runuser -u "$user" -- \
+    timeout --foreground $((deadline - SECONDS)) taskset -c 0,1 chroot "$root" runuser -u "$user" -- \
         env -i HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin NODE_EXTRA_CA_CERTS="$bundle" \
         FLAG_SKIP_FRESH=1 bash -c "cd ~/flag && $*"
