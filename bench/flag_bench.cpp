@@ -15,7 +15,7 @@
 #include "literal_renderer.h"
 #include "support/reference_flag.h"
 #include "terminal/terminal_encoder.h"
-#include "picture/picture_layout.h"
+#include "layout/picture_layout.h"
 #include "window/window_scaler.h"
 
 namespace {

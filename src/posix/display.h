@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "picture/colours.h"
+#include "frame/colours.h"
 #include "platform.h"
 #include "settings.h"
 

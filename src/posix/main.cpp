@@ -9,8 +9,8 @@
 #include "host/breaks.h"
 #include "host/failure.h"
 #include "flag.h"
-#include "image/image_file.h"
-#include "picture/point_colours.h"
+#include "reading/image_file.h"
+#include "frame/point_colours.h"
 #include "settings.h"
 
 static const char* environment_value(const char* name)

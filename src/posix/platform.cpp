@@ -138,13 +138,3 @@ uint16_t read_key()
         return 0;
     return active->read_key();
 }
-
-frame_pointer far_alloc(uint32_t size)
-{
-    return (frame_pointer)malloc(size);
-}
-
-void far_free(frame_pointer block)
-{
-    free(block);
-}

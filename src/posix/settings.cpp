@@ -11,7 +11,7 @@
 
 #include "capture/output_file.h"
 #include "weaving.h"
-#include "image/flag_set.h"
+#include "reading/flag_set.h"
 #include "terminal/terminal_guess.h"
 
 #ifndef FLAG_VERSION

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "frame/capture_defaults.h"
+
 struct cloth;
 
 enum class display_choice { automatic, window, terminal, capture };
@@ -21,11 +23,11 @@ struct settings {
     bool dither = true;        // in 256 colours: an ordered dither, else the nearest colour
     graphics_protocol graphics = graphics_protocol::cells;  // the terminal's pixels, by default as its environment tells
     bool graphics_named = false;  // by --graphics or FLAG_GRAPHICS, not guessed
-    long capture_frames = 12;  // frames shown before the capture display presses a key
+    long capture_frames = default_capture_frames;  // frames shown before the capture display presses a key
     capture_format format = capture_format::png;  // gif where the output ends in ".gif", unless chosen
     std::string capture_output = ".";              // the folder of the PNG frames, or the GIF file
-    int gif_delay = 2;                             // hundredths of a second a GIF frame is shown
-    int gif_width = 640, gif_height = 480;
+    int gif_delay = default_frame_delay;           // hundredths of a second a GIF frame is shown
+    int gif_width = default_capture_width, gif_height = default_capture_height;
     int rate = 70;               // frames a second of the window and the terminal
     unsigned long window_id = 0;  // an X window another program owns, to draw into
     bool root = false;            // draw into the root window

@@ -1,15 +1,15 @@
-// What the page asks of its second module (weaving.cpp), fetched with it only
+// What the page asks of its second module (making.cpp), fetched with it only
 // when the reader asks for a flag of their own or for the GIF: a picture as
 // the browser decodes it or stripes made into the cloth, and the loop of the
 // flag chosen as `flag --output=loop.gif` writes it; a country's flag is one
 // such picture. Each answer is a few words of why not, or what was asked for.
-import weaving from './weaving.js';
+import making from './making.js';
 
 // A larger picture is refused before it is drawn out whole, as the program
 // on Linux refuses it: 50 million pixels take 200 MB drawn out.
 const largestPicture = 50000000;
 
-const made = await weaving({files: {}});
+const made = await making({files: {}});
 
 // Bytes copied into the module's memory for one call, which answers with a
 // few words of why it refused them, or with none: then the cloth it made, a

@@ -1,7 +1,7 @@
 // The program in a browser tab. The page calls main once for each run, so
 // every run starts on a machine just switched on, with the flag the reader
 // chose last. The flag is made into a cloth by the page's second module
-// (weaving.cpp), fetched only when one is asked for; this one only weaves it.
+// (making.cpp), fetched only when one is asked for; this one only weaves it.
 #include <emscripten.h>
 
 #include "flag.h"

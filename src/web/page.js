@@ -5,8 +5,8 @@
 // ask for: the rate, a still flag for those who would rather have no motion,
 // the flag of their choice (stripes, a country's or a picture) and its loop as
 // a GIF. The flag of their choice
-// and the GIF come from the page's second module (choosing.js, weaving.js and
-// weaving.wasm), fetched only when one is asked for.
+// and the GIF come from the page's second module (choosing.js, making.js and
+// making.wasm), fetched only when one is asked for.
 'use strict';
 
 (() => {
@@ -279,7 +279,7 @@
     try {
       return (await choosingStarted)[question](...details);
     } catch {
-      return {refusal: 'the page\'s program for it, weaving.wasm, is missing or damaged'};
+      return {refusal: 'the page\'s program for it, making.wasm, is missing or damaged'};
     }
   }
 

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "capture/gif_encoder.h"
 #include "flag.h"
+#include "frame/capture_defaults.h"
+#include "frame/gif_encoder.h"
 #include "platform.h"
-#include "settings.h"
 
 namespace {
 
@@ -34,11 +34,10 @@ bool append(void* context, const uint8_t* bytes, size_t count)
 
 bool record_loop(std::vector<uint8_t>& gif)
 {
-    // The command line's defaults: `flag --output=loop.gif` as it is.
-    const settings command_line;
-    recording.frames_wanted = command_line.capture_frames;
-    recording.gif.reset(
-        new gif_encoder(byte_sink{append, &gif}, command_line.gif_width, command_line.gif_height, command_line.gif_delay));
+    // `flag --output=loop.gif` as it is.
+    recording.frames_wanted = default_capture_frames;
+    recording.gif.reset(new gif_encoder(byte_sink{append, &gif}, default_capture_width, default_capture_height,
+                                        default_frame_delay));
     flag_main();
     bool whole = !recording.failed && recording.frames_shown >= recording.frames_wanted && recording.gif->finish();
     recording = recording_state{};

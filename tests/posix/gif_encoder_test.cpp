@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/gif_encoder.h"
+#include "frame/gif_encoder.h"
 #include "support/enlargement.h"
 #include "support/gif_file.h"
 #include "support/reference_palette.h"

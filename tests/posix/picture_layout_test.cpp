@@ -1,7 +1,7 @@
 // Where the window puts the picture, worked out by hand for common screens.
 #include <gtest/gtest.h>
 
-#include "picture/picture_layout.h"
+#include "layout/picture_layout.h"
 
 namespace {
 

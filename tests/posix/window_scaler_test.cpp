@@ -12,7 +12,7 @@
 #include "support/reference_colour_table.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
-#include "picture/picture_layout.h"
+#include "layout/picture_layout.h"
 #include "window/window_scaler.h"
 
 namespace {

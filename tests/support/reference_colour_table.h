@@ -3,7 +3,7 @@
 #ifndef FLAG_TESTS_REFERENCE_COLOUR_TABLE_H
 #define FLAG_TESTS_REFERENCE_COLOUR_TABLE_H
 
-#include "picture/colours.h"
+#include "frame/colours.h"
 #include "support/reference_palette.h"
 
 inline uint8_t each_as_set(uint8_t index)

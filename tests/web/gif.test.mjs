@@ -52,11 +52,11 @@ test('without its program, Save GIF says so and the flag goes on', async () => {
   await withBrowser(async open => {
     // The browser and the module's loader report the reason on the console.
     const page = await open(exactView, {expectedComplaints: /./,
-      beforeNavigation: page => page.route('**/weaving.wasm', route => route.fulfill({status: 404, body: ''}))});
+      beforeNavigation: page => page.route('**/making.wasm', route => route.fulfill({status: 404, body: ''}))});
     await page.getByRole('button', {name: 'Save GIF'}).click();
     const notice = page.locator('#notice');
     await notice.waitFor();
-    assert.equal(await notice.textContent(), 'loop.gif: the page\'s program for it, weaving.wasm, is missing or damaged.');
+    assert.equal(await notice.textContent(), 'loop.gif: the page\'s program for it, making.wasm, is missing or damaged.');
     assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true);
   });
 });

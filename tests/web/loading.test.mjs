@@ -79,7 +79,7 @@ test('of a 100 MB flag.bmp only the start is fetched, and the flag waves as with
 // HTML, CSS, JS and WebAssembly as served, uncompressed. The first module as
 // built to show a picture's own colours is for such a picture alone.
 const budget = 40000;
-const secondModule = ['/choosing.js', '/weaving.js', '/weaving.wasm'];
+const secondModule = ['/choosing.js', '/making.js', '/making.wasm'];
 const ownColoursModule = ['/flag-colours.js', '/flag-colours.wasm'];
 
 test('the usual flag fetches at most 40 KB besides flag.bmp, and the second module only for stripes', async () => {

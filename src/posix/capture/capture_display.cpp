@@ -15,10 +15,10 @@
 #include "host/breaks.h"
 #include "display.h"
 #include "host/failure.h"
-#include "capture/gif_encoder.h"
+#include "frame/gif_encoder.h"
 #include "capture/output_file.h"
-#include "capture/png_encoder.h"
-#include "picture/point_colours.h"
+#include "frame/png_encoder.h"
+#include "frame/point_colours.h"
 
 static const uint16_t escape_keystroke = 0x011B;
 

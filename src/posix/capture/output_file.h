@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "capture/byte_sink.h"
+#include "frame/byte_sink.h"
 
 // "." where the path names no folder.
 std::string folder_of(const std::string& path);

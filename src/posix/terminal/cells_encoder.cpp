@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "picture/point_colours.h"
-#include "picture/sampling.h"
+#include "frame/point_colours.h"
+#include "frame/sampling.h"
 #include "terminal/escapes.h"
 #include "terminal/terminal_encoder.h"
 #include "terminal/xterm_colours.h"

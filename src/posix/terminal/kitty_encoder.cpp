@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "picture/point_colours.h"
+#include "frame/point_colours.h"
 #include "terminal/escapes.h"
 #include "terminal/pixel_picture.h"
 

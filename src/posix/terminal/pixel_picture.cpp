@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "picture/picture_layout.h"
-#include "picture/sampling.h"
+#include "layout/picture_layout.h"
+#include "frame/sampling.h"
 #include "terminal/escapes.h"
 
 // The most pixels of the terminal that the view uses, centred, however large

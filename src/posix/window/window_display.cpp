@@ -19,7 +19,7 @@
 #include "host/pacing.h"
 #include "host/quiet_stderr.h"
 #include "window/window_icon.h"
-#include "picture/picture_layout.h"
+#include "layout/picture_layout.h"
 #include "window/wayland_pixels.h"
 #include "window/window_frame.h"
 #include "window/window_watchdog.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "picture/picture_layout.h"
-#include "picture/point_colours.h"
+#include "layout/picture_layout.h"
+#include "frame/point_colours.h"
 
 // Where one screen pixel of an axis takes its colour: a source pixel and the
 // weight, in 128ths, of the source pixel after it.

@@ -1,0 +1,272 @@
+#include "frame/gif_encoder.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gif_lib.h>
+
+struct gif_encoder::frame_image {
+    rectangle area;
+    int transparent;  // the index that leaves the pixel as it was, or NO_TRANSPARENT_COLOR
+    const std::vector<uint8_t>* pixels;
+    const ColorMapObject* local_colours;  // null for the global table
+};
+
+namespace {
+
+bool same_colour(const GifColorType& a, const GifColorType& b)
+{
+    return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+}
+
+int count_bytes(GifFileType* gif, const GifByteType*, int count)
+{
+    *(size_t*)gif->UserData += count;
+    return count;
+}
+
+}  // namespace
+
+// Each colour the frame shows once, then the palette's other colours while
+// there is room, so that later frames find theirs here. The table is the
+// smallest power of two that holds what is shown, as every entry more than
+// that would make the codes longer.
+void gif_encoder::gif_table::choose(const rest_colour* palette, const bool* shown)
+{
+    GifColorType colours[256];
+    colours_in_8bit(palette, colours);
+    int count = 0;
+    auto add = [&](int index) {
+        for (int at = 0; at < count; at++)
+            if (same_colour(entries[at], colours[index]))
+                return;
+        entries[count++] = colours[index];
+    };
+    for (int index = 0; index < 256; index++)
+        if (shown[index])
+            add(index);
+    int bits = 1;
+    while (1 << bits < count)
+        bits++;
+    map = {1 << bits, bits, false, entries};
+    // Nearest the indices shown first: a palette's neighbours are often the
+    // next shades of the same colour.
+    int distance[256];
+    for (int index = 0; index < 256; index++) {
+        distance[index] = 256;
+        for (int other = 0; other < 256; other++)
+            if (shown[other])
+                distance[index] = std::min(distance[index], std::abs(index - other));
+    }
+    for (int away = 1; away < 256 && count < map.ColorCount; away++)
+        for (int index = 0; index < 256 && count < map.ColorCount; index++)
+            if (distance[index] == away)
+                add(index);
+    for (int at = count; at < map.ColorCount; at++)
+        entries[at] = {0, 0, 0};
+}
+
+// Whether the table holds every colour the frame shows; if so `entry_of`
+// gives each shown index its entry.
+bool gif_encoder::gif_table::holds(const rest_colour* palette, const bool* shown, uint8_t* entry_of) const
+{
+    GifColorType colours[256];
+    colours_in_8bit(palette, colours);
+    for (int index = 0; index < 256; index++) {
+        if (!shown[index])
+            continue;
+        int at = 0;
+        while (at < map.ColorCount && !same_colour(entries[at], colours[index]))
+            at++;
+        if (at == map.ColorCount)
+            return false;
+        entry_of[index] = (uint8_t)at;
+    }
+    return true;
+}
+
+gif_encoder::gif_encoder(const byte_sink& sink, int width, int height, int delay)
+    : sink_(sink), width_(width), height_(height), delay_(delay), sampling_(sample_nearest(width, height)),
+      shown_(width * height), next_(width * height)
+{
+}
+
+gif_encoder::~gif_encoder()
+{
+    if (gif_) {
+        failed_ = true;  // frees giflib's state without writing the end of a file given up
+        EGifCloseFile(gif_, nullptr);
+    }
+}
+
+int gif_encoder::write_out(GifFileType* gif, const GifByteType* bytes, int count)
+{
+    gif_encoder& encoder = *(gif_encoder*)gif->UserData;
+    if (!encoder.failed_ && !encoder.sink_.write(encoder.sink_.context, bytes, count))
+        encoder.failed_ = true;
+    return encoder.failed_ ? 0 : count;
+}
+
+// The screen, the global table, and the loop.
+bool gif_encoder::begin_file()
+{
+    int error;
+    gif_ = EGifOpen(this, write_out, &error);
+    if (!gif_)
+        return false;
+    EGifSetGifVersion(gif_, true);
+    static const GifByteType loop_forever[3] = {1, 0, 0};  // sub-block 1: repeat count 0
+    return EGifPutScreenDesc(gif_, width_, height_, 8, 0, &global_.map) == GIF_OK &&
+           EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK &&
+           EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever) == GIF_OK &&
+           EGifPutExtensionTrailer(gif_) == GIF_OK;
+}
+
+// The smallest rectangle holding every pixel that differs from the picture
+// shown; empty where none does.
+gif_encoder::rectangle gif_encoder::changed_rectangle() const
+{
+    int left = width_, right = -1, top = height_, bottom = -1;
+    for (int y = 0; y < height_; y++) {
+        const uint8_t* now = &next_[y * width_];
+        const uint8_t* before = &shown_[y * width_];
+        int first = 0;
+        while (first < width_ && now[first] == before[first])
+            first++;
+        if (first == width_)
+            continue;
+        int last = width_ - 1;
+        while (now[last] == before[last])
+            last--;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    return right < 0 ? rectangle{0, 0, 0, 0} : rectangle{left, top, right - left + 1, bottom - top + 1};
+}
+
+// An entry of the frame's table that no changed pixel in `area` shows, to
+// stand for "unchanged"; NO_TRANSPARENT_COLOR where they show every one.
+int gif_encoder::unused_entry(const rectangle& area, int entries) const
+{
+    bool used[256] = {};
+    for (int y = area.top; y < area.top + area.height; y++)
+        for (int x = area.left; x < area.left + area.width; x++) {
+            int at = y * width_ + x;
+            if (next_[at] != shown_[at])
+                used[entry_of_[next_[at]]] = true;
+        }
+    for (int entry = 0; entry < entries; entry++)
+        if (!used[entry])
+            return entry;
+    return NO_TRANSPARENT_COLOR;
+}
+
+void gif_encoder::cut(const rectangle& area, int transparent, std::vector<uint8_t>& pixels) const
+{
+    pixels.resize(area.width * area.height);
+    uint8_t* out = pixels.data();
+    for (int y = area.top; y < area.top + area.height; y++)
+        for (int x = area.left; x < area.left + area.width; x++) {
+            int at = y * width_ + x;
+            *out++ = transparent != NO_TRANSPARENT_COLOR && next_[at] == shown_[at] ? transparent : entry_of_[next_[at]];
+        }
+}
+
+bool gif_encoder::put_image(GifFileType* gif, const frame_image& image) const
+{
+    GraphicsControlBlock control = {DISPOSE_DO_NOT, false, delay_, image.transparent};
+    GifByteType control_bytes[4];
+    EGifGCBToExtension(&control, control_bytes);
+    const rectangle& area = image.area;
+    // giflib drops the last frame's own table without freeing it when a
+    // frame comes without one.
+    if (!image.local_colours && gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
+    return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control_bytes, control_bytes) == GIF_OK &&
+           EGifPutImageDesc(gif, area.left, area.top, area.width, area.height, false, image.local_colours) ==
+               GIF_OK &&
+           EGifPutLine(gif, const_cast<GifPixelType*>(image.pixels->data()), area.width * area.height) == GIF_OK;
+}
+
+// What `image` would add to the file, from a trial encoding that keeps no byte.
+size_t gif_encoder::encoded_size(const frame_image& image) const
+{
+    size_t count = 0;
+    int error;
+    GifFileType* trial = EGifOpen(&count, count_bytes, &error);
+    if (!trial)
+        return SIZE_MAX;
+    EGifSetGifVersion(trial, true);
+    EGifPutScreenDesc(trial, width_, height_, 8, 0, &global_.map);
+    size_t before = count;
+    bool encoded = put_image(trial, image);
+    size_t added = count - before;
+    EGifCloseFile(trial, &error);
+    return encoded ? added : SIZE_MAX;
+}
+
+bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours)
+{
+    if (failed_)
+        return false;
+    enlarge(sampling_, picture, next_.data());
+    // Every source pixel is under some output pixel, as the GIF is never smaller.
+    bool shown[256] = {};
+    for (int i = 0; i < frame_size; i++)
+        shown[picture[i]] = true;
+    bool first = !gif_;
+    if (first) {
+        global_.choose(colours.entries, shown);
+        if (!begin_file()) {
+            failed_ = true;
+            return false;
+        }
+    }
+
+    // Unchanged indices are unchanged colours only where the palette is as before.
+    bool same_colours = !first && memcmp(colours.entries, last_colours_, sizeof last_colours_) == 0;
+    const gif_table* table = &global_;
+    if (!global_.holds(colours.entries, shown, entry_of_)) {
+        local_.choose(colours.entries, shown);
+        local_.holds(colours.entries, shown, entry_of_);
+        table = &local_;
+    }
+    rectangle area = same_colours ? changed_rectangle() : rectangle{0, 0, width_, height_};
+    if (area.width == 0)
+        area = {0, 0, 1, 1};  // a frame holds at least one pixel; this one shows what is there
+    cut(area, NO_TRANSPARENT_COLOR, opaque_);
+    frame_image image = {area, NO_TRANSPARENT_COLOR, &opaque_, table == &local_ ? &local_.map : nullptr};
+    int unchanged = same_colours ? unused_entry(area, table->map.ColorCount) : NO_TRANSPARENT_COLOR;
+    if (unchanged != NO_TRANSPARENT_COLOR) {
+        cut(area, unchanged, see_through_);
+        frame_image see_through = {area, unchanged, &see_through_, image.local_colours};
+        if (encoded_size(see_through) < encoded_size(image))
+            image = see_through;
+    }
+    if (!put_image(gif_, image)) {
+        failed_ = true;
+        return false;
+    }
+    shown_.swap(next_);
+    memcpy(last_colours_, colours.entries, sizeof last_colours_);
+    return true;
+}
+
+bool gif_encoder::finish()
+{
+    if (gif_) {
+        int error;
+        if (EGifCloseFile(gif_, &error) != GIF_OK)
+            failed_ = true;
+        gif_ = nullptr;
+    }
+    return !failed_;
+}

@@ -1,9 +1,0 @@
-// Memory is flat here: a block from the far allocation is an ordinary pointer.
-#ifndef FLAG_POSIX_FAR_POINTER_H
-#define FLAG_POSIX_FAR_POINTER_H
-
-#include <stdint.h>
-
-typedef uint8_t* frame_pointer;
-
-#endif
