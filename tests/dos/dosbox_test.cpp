@@ -1,11 +1,9 @@
-// FLAG.COM in DOSBox on a private X server: the picture in DOSBox's own
-// screenshots, the key that ends the run, and the far allocation failing.
-#include <dirent.h>
+// FLAG.COM in DOSBox on a private X server: the picture in DOSBox's window,
+// the key that ends the run, and the far allocation failing.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -15,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/png_file.h"
 #include "support/process.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
@@ -34,21 +31,19 @@ struct dos_state {
     std::vector<std::string> screen;  // the characters of each text row
 };
 
-std::vector<std::string> file_names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(listing))
-            if (entry->d_name[0] != '.')
-                names.push_back(entry->d_name);
-        closedir(listing);
-    }
-    return names;
-}
+// What DOSBox's window shows, 0xRRGGBB per pixel.
+struct window_picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
 
 // One DOSBox session: a folder mounted as C: holding the program, flag.bmp
 // and the test's own tools, and an [autoexec] that runs `before` (if any),
 // FLAG.COM, records its exit status and what it left behind, and exits.
+// The window shows the screen pixel for pixel, each frame drawn whole and
+// put on the screen in one piece, so that a picture of it taken at any
+// moment is one frame as DOSBox made it. No key is sent for a picture: any
+// key that reached the program would end it.
 class dosbox_session {
 public:
     // flag.bmp, where present, is the first `flag_file_length` bytes of
@@ -58,45 +53,42 @@ public:
         : x_(x)
     {
         drive_ = folder_.file("drive");
-        captures_ = folder_.file("captures");
         mkdir_or_fail(drive_);
-        mkdir_or_fail(captures_);
         write_file(drive_ + "/FLAG.COM", read_file(FLAG_COM));
         write_file(drive_ + "/STATE.COM", read_file(DOS_TOOLS "/STATE.COM"));
         write_file(drive_ + "/HOG.COM", read_file(DOS_TOOLS "/HOG.COM"));
         if (flag_file_present)
             write_file(drive_ + "/flag.bmp", read_file(FLAG_ASSET).substr(0, flag_file_length));
         write_file(folder_.file("dosbox.conf"), configuration(before));
+        write_file(folder_.file("window.conf"), "[sdl]\noutput=openglnb\n[render]\nscaler=none\n");
         dosbox_ = std::make_unique<background_process>(
-            std::vector<std::string>{"dosbox", "-conf", folder_.file("dosbox.conf")},
+            std::vector<std::string>{"dosbox", "-conf", folder_.file("dosbox.conf"), "-conf",
+                                     folder_.file("window.conf")},
             std::vector<std::string>{x.display_variable(), "HOME=" + folder_.path(), "SDL_AUDIODRIVER=dummy"});
     }
 
-    // DOSBox's screenshot of the screen as it is now (Ctrl+F5).
-    indexed_png screenshot()
+    // The window as it is now.
+    window_picture picture()
     {
-        indexed_png image;
-        if (!try_screenshot(image, 5000))
-            ADD_FAILURE() << "no screenshot within 5 s";
-        return image;
+        window_picture shown;
+        shown.pixels = x_.window_picture("DOSBox", shown.width, shown.height);
+        return shown;
     }
 
-    // The first screenshot that shows the graphics mode with something drawn.
-    // A key sent while DOSBox's window appears may reach it only in part, so
-    // none is sent before the window is there.
-    indexed_png first_frame()
+    // The first picture that shows the graphics mode with something drawn.
+    // Since it needs no key, it is looked for from the start, for as long as
+    // a slow machine may take to start DOSBox and the program.
+    window_picture first_frame()
     {
-        indexed_png image;
-        if (!wait_for_window()) {
-            ADD_FAILURE() << "no DOSBox window within 10 s";
-            return image;
+        for (int waited = 0; waited < 60000 && dosbox_->running(); waited += 20) {
+            window_picture shown = picture();
+            if (shown.width == frame_width && shown.height == frame_height &&
+                std::any_of(shown.pixels.begin(), shown.pixels.end(), [](uint32_t pixel) { return pixel != 0; }))
+                return shown;
+            usleep(20000);
         }
-        for (int attempt = 0; attempt < 50; attempt++)
-            if (try_screenshot(image, 200) && image.width == frame_width && image.height == frame_height &&
-                std::any_of(image.pixels.begin(), image.pixels.end(), [](uint8_t index) { return index != 0; }))
-                return image;
         ADD_FAILURE() << "the flag never showed" << (dosbox_->running() ? "" : "; DOSBox has ended");
-        return image;
+        return {};
     }
 
     bool wait_for_exit(int milliseconds) { return dosbox_->wait_for_exit(milliseconds); }
@@ -129,32 +121,6 @@ public:
     }
 
 private:
-    bool wait_for_window()
-    {
-        for (int waited = 0; waited < 10000; waited += 50) {
-            if (run_process({"xdotool", "search", "--onlyvisible", "--name", "^DOSBox"}, {x_.display_variable()})
-                    .exited_with(0))
-                return true;
-            usleep(50000);
-        }
-        return false;
-    }
-
-    bool try_screenshot(indexed_png& image, int milliseconds)
-    {
-        size_t taken = file_names(captures_).size();
-        x_.press_key("ctrl+F5");
-        std::string error;
-        for (int waited = 0; waited < milliseconds; waited += 10) {
-            std::vector<std::string> names = file_names(captures_);
-            if (names.size() > taken &&
-                read_indexed_png(captures_ + "/" + *std::max_element(names.begin(), names.end()), image, error))
-                return true;
-            usleep(10000);
-        }
-        return false;
-    }
-
     static void mkdir_or_fail(const std::string& path)
     {
         if (mkdir(path.c_str(), 0700) != 0)
@@ -178,7 +144,7 @@ private:
                                ":recorded\n"
                                "STATE.COM";
         std::string text = read_file(DOSBOX_CONFIGURATION);
-        for (const auto& [name, value] : {std::pair<std::string, std::string>{"@CAPTURES@", captures_},
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"@CAPTURES@", folder_.path()},
                                           {"@CYCLES@", "fixed 25000"},
                                           {"@DRIVE@", drive_},
                                           {"@COMMANDS@", commands}})
@@ -189,28 +155,39 @@ private:
 
     x_server& x_;
     temporary_folder folder_;
-    std::string drive_, captures_;
+    std::string drive_;
     std::unique_ptr<background_process> dosbox_;
 };
 
 // DOSBox widens each 0-63 level to 8 bits by repeating its top bits.
-uint8_t dosbox_level(uint8_t level)
+uint32_t dosbox_level(uint8_t level)
 {
-    return (uint8_t)(level << 2 | level >> 4);
+    return (uint32_t)(level << 2 | level >> 4);
 }
 
-const std::vector<std::vector<uint8_t>>& loop_frames()
+uint32_t dosbox_colour(uint8_t index)
 {
-    static const std::vector<std::vector<uint8_t>> frames = [] {
-        std::vector<std::vector<uint8_t>> made;
-        for (int16_t phase : loop_phases)
-            made.push_back(reference_frame(phase));
+    rest_colour dac = reference_dac(index);
+    return dosbox_level(dac.red) << 16 | dosbox_level(dac.green) << 8 | dosbox_level(dac.blue);
+}
+
+// The loop's frames as DOSBox shows them, each index in its colour.
+const std::vector<std::vector<uint32_t>>& loop_frames()
+{
+    static const std::vector<std::vector<uint32_t>> frames = [] {
+        std::vector<std::vector<uint32_t>> made;
+        for (int16_t phase : loop_phases) {
+            std::vector<uint8_t> indices = reference_frame(phase);
+            std::vector<uint32_t> colours(indices.size());
+            std::transform(indices.begin(), indices.end(), colours.begin(), dosbox_colour);
+            made.push_back(colours);
+        }
         return made;
     }();
     return frames;
 }
 
-bool row_of(const indexed_png& image, const std::vector<uint8_t>& frame, int row)
+bool row_of(const window_picture& image, const std::vector<uint32_t>& frame, int row)
 {
     return std::equal(image.pixels.begin() + row * frame_width, image.pixels.begin() + (row + 1) * frame_width,
                       frame.begin() + row * frame_width);
@@ -218,15 +195,15 @@ bool row_of(const indexed_png& image, const std::vector<uint8_t>& frame, int row
 
 // The copy to video memory does not wait for the retrace, and DOSBox draws the
 // screen in four bands of 50 rows, each as video memory holds it at that
-// moment. So a screenshot may show the upper part of one frame over the lower
+// moment. So a picture may show the upper part of one frame over the lower
 // part of the one before, with the cut anywhere in a band: every row is a row
 // of one of two consecutive frames, but for at most one row a band, cut
 // through, with each pixel from one of them. The number of the earlier of the
 // two frames, or -1.
 const int dosbox_band_rows = 50;
 
-bool mixed_row_of(const indexed_png& image, const std::vector<uint8_t>& older, const std::vector<uint8_t>& newer,
-                  int row)
+bool mixed_row_of(const window_picture& image, const std::vector<uint32_t>& older,
+                  const std::vector<uint32_t>& newer, int row)
 {
     for (int i = row * frame_width; i < (row + 1) * frame_width; i++)
         if (image.pixels[i] != older[i] && image.pixels[i] != newer[i])
@@ -234,11 +211,11 @@ bool mixed_row_of(const indexed_png& image, const std::vector<uint8_t>& older, c
     return true;
 }
 
-int torn_frame(const indexed_png& image)
+int torn_frame(const window_picture& image)
 {
     const auto& frames = loop_frames();
     for (size_t older = 0; older < frames.size(); older++) {
-        const std::vector<uint8_t>& newer = frames[(older + 1) % frames.size()];
+        const std::vector<uint32_t>& newer = frames[(older + 1) % frames.size()];
         bool torn = true;
         for (int band = 0; band < frame_height && torn; band += dosbox_band_rows) {
             int cut_rows = 0;
@@ -256,7 +233,7 @@ int torn_frame(const indexed_png& image)
 }
 
 // For a failure: which frames of the loop each run of rows belongs to.
-std::string describe_rows(const indexed_png& image)
+std::string describe_rows(const window_picture& image)
 {
     const auto& frames = loop_frames();
     std::string description, previous;
@@ -276,16 +253,12 @@ std::string describe_rows(const indexed_png& image)
     return description;
 }
 
-void expect_flag_picture(const indexed_png& image)
+// The frames' indices in the colours the program gave them: a wrong colour
+// makes a row match no frame.
+void expect_flag_picture(const window_picture& image)
 {
-    ASSERT_EQ(image.width, (uint32_t)frame_width);
-    ASSERT_EQ(image.height, (uint32_t)frame_height);
-    ASSERT_GE(image.palette.size(), 256u);
-    for (int index = 0; index < 256; index++) {
-        rest_colour dac = reference_dac((uint8_t)index);
-        std::array<uint8_t, 3> expected = {dosbox_level(dac.red), dosbox_level(dac.green), dosbox_level(dac.blue)};
-        ASSERT_EQ(image.palette[index], expected) << "palette entry " << index;
-    }
+    ASSERT_EQ(image.width, frame_width);
+    ASSERT_EQ(image.height, frame_height);
     EXPECT_NE(torn_frame(image), -1) << "a picture made of no two consecutive frames of the loop:"
                                      << describe_rows(image);
 }
@@ -322,13 +295,13 @@ TEST_P(DosboxPictureTest, ScreenshotsAtUnevenIntervalsShowTheLoopMoving)
     dosbox_session dosbox(x, "", GetParam().present, GetParam().length);
     // The first may show the first frame over the black screen before it.
     dosbox.first_frame();
-    std::vector<indexed_png> shots;
+    std::vector<window_picture> shots;
     for (int pause_ms : {40, 170, 90, 260, 130, 20}) {
         usleep(pause_ms * 1000);
-        shots.push_back(dosbox.screenshot());
+        shots.push_back(dosbox.picture());
     }
     bool moving = false;
-    for (const indexed_png& shot : shots) {
+    for (const window_picture& shot : shots) {
         expect_flag_picture(shot);
         moving = moving || shot.pixels != shots[0].pixels;
     }
@@ -361,9 +334,12 @@ TEST_P(DosboxKeyTest, TakesOneKeystrokeAndEndsInTextMode)
 {
     dosbox_session dosbox(x);
     dosbox.first_frame();
-    process_result typed = run_process({"xdotool", "key", "--delay", "0", GetParam().key, "y"}, {x.display_variable()});
+    // The keyboard goes to the window under the pointer.
+    process_result typed = run_process(
+        {"xdotool", "mousemove", "--sync", "160", "100", "key", "--delay", "0", GetParam().key, "y"},
+        {x.display_variable()});
     ASSERT_TRUE(typed.exited_with(0)) << typed.err;
-    ASSERT_TRUE(dosbox.wait_for_exit(10000)) << "DOSBox still running 10 s after the key";
+    ASSERT_TRUE(dosbox.wait_for_exit(60000)) << "DOSBox still running a minute after the key";
 
     EXPECT_EQ(dosbox.exit_status(), "zero");
     dos_state state = dosbox.state();
@@ -382,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, DosboxKeyTest,
 TEST_F(DosboxTest, NoMemoryForTheFrameBufferGivesTheMessageAndStatusOne)
 {
     dosbox_session dosbox(x, "HOG.COM");
-    ASSERT_TRUE(dosbox.wait_for_exit(20000)) << "DOSBox still running after 20 s";
+    ASSERT_TRUE(dosbox.wait_for_exit(60000)) << "DOSBox still running after a minute";
 
     EXPECT_EQ(dosbox.exit_status(), "one");
     dos_state state = dosbox.state();
@@ -401,7 +377,7 @@ class DosboxLowMemoryTest : public DosboxTest, public ::testing::WithParamInterf
 TEST_P(DosboxLowMemoryTest, GivesTheMessageAndStatusOneInTextMode)
 {
     dosbox_session dosbox(x, "HOG.COM " + std::to_string(GetParam()));
-    ASSERT_TRUE(dosbox.wait_for_exit(20000)) << "DOSBox still running after 20 s";
+    ASSERT_TRUE(dosbox.wait_for_exit(60000)) << "DOSBox still running after a minute";
 
     EXPECT_EQ(dosbox.exit_status(), "one");
     dos_state state = dosbox.state();

@@ -201,10 +201,11 @@ protected:
         ASSERT_TRUE(session.wait_for_output(frame_end, 0, 5000));
     }
 
-    // The terminal is as it was: settings, cursor shown, main screen.
-    void expect_terminal_restored(pty_session& session, const termios& before)
+    // The terminal is as it was before the program started: settings, cursor
+    // shown, main screen.
+    void expect_terminal_restored(pty_session& session)
     {
-        EXPECT_TRUE(same_settings(session.settings(), before));
+        EXPECT_TRUE(same_settings(session.settings(), session.settings_before_start()));
         std::string written = session.output();
         size_t last_frame = written.rfind(frame_end);
         size_t tail = last_frame == std::string::npos ? 0 : last_frame;
@@ -219,13 +220,12 @@ TEST_F(TerminalTest, ExactlyOneKeystrokeIsTaken)
     for (const char* key : keys) {
         SCOPED_TRACE(::testing::PrintToString(std::string(key)));
         auto session = start();
-        termios before = session->settings();
         wait_for_first_frame(*session);
         session->type(std::string(key) + "z");
         ASSERT_TRUE(session->wait_for_exit(2000));
         EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
         EXPECT_EQ(session->unread_input(), "z");
-        expect_terminal_restored(*session, before);
+        expect_terminal_restored(*session);
         EXPECT_EQ(session->standard_error(), "");
     }
 }
@@ -245,11 +245,10 @@ TEST_F(TerminalTest, LoneEscapeIsOneKeystroke)
 TEST_F(TerminalTest, KeyTypedBeforeTheStartEndsTheRunBeforeAnyFrame)
 {
     auto session = start("x");
-    termios before = session->settings();
     ASSERT_TRUE(session->wait_for_exit(5000));
     EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
     EXPECT_EQ(session->output().find("\x1b[?2026h"), std::string::npos) << "a frame was drawn";
-    EXPECT_TRUE(same_settings(session->settings(), before));
+    EXPECT_TRUE(same_settings(session->settings(), session->settings_before_start()));
 }
 
 // The same with the terminal's pixels shown: the image removed too.
@@ -265,13 +264,12 @@ TEST_F(TerminalTest, BreaksRestoreTheTerminalThenEndByTheirSignal)
             SCOPED_TRACE(std::string(shown.graphics) + ", " + strsignal(signal_number));
             pty_session session({FLAG_BINARY, std::string("--graphics=") + shown.graphics}, {"FLAG_DISPLAY=terminal"},
                                 ASSETS_DIR, 80, 24, "", pty_session::streams::redirected, 640, 480);
-            termios before = session.settings();
             wait_for_first_frame(session);
             session.send_signal(signal_number);
             ASSERT_TRUE(session.wait_for_exit(2000));
             EXPECT_TRUE(WIFSIGNALED(session.wait_status())) << "wait status " << session.wait_status();
             EXPECT_EQ(WTERMSIG(session.wait_status()), signal_number);
-            expect_terminal_restored(session, before);
+            expect_terminal_restored(session);
             std::string written = session.output();
             EXPECT_NE(written.find(shown.removal, written.rfind(frame_end)), std::string::npos);
             EXPECT_EQ(session.standard_error(), "");
@@ -281,11 +279,10 @@ TEST_F(TerminalTest, BreaksRestoreTheTerminalThenEndByTheirSignal)
 TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
 {
     auto session = start();
-    termios before = session->settings();
     wait_for_first_frame(*session);
     session->send_signal(SIGTSTP);
     ASSERT_TRUE(session->wait_until_stopped(2000));
-    expect_terminal_restored(*session, before);
+    expect_terminal_restored(*session);
 
     size_t stopped_at = session->output().size();
     session->send_signal(SIGCONT);
@@ -295,7 +292,7 @@ TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
     session->type("a");
     ASSERT_TRUE(session->wait_for_exit(2000));
     EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
-    expect_terminal_restored(*session, before);
+    expect_terminal_restored(*session);
 }
 
 TEST_F(TerminalTest, ClosedTerminalEndsTheRunLikeAHangUp)
@@ -312,12 +309,11 @@ TEST_F(TerminalTest, WorksWithStandardOutputAndErrorClosed)
 {
     pty_session session({FLAG_BINARY}, {"FLAG_DISPLAY=terminal"}, ASSETS_DIR, 80, 24, "",
                         pty_session::streams::closed);
-    termios before = session.settings();
     wait_for_first_frame(session);
     session.type("a");
     ASSERT_TRUE(session.wait_for_exit(2000));
     EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
-    expect_terminal_restored(session, before);
+    expect_terminal_restored(session);
 }
 
 // The most the terminal view may hold, whatever size the terminal claims.
@@ -344,7 +340,6 @@ TEST_F(TerminalTest, AHugeClaimedSizeKeepsTheMemoryBounded)
         pty_session session({FLAG_BINARY, std::string("--graphics=") + c.graphics}, {"FLAG_DISPLAY=terminal"},
                             ASSETS_DIR, 30000, 10000, "", pty_session::streams::redirected, c.width_pixels,
                             c.height_pixels);
-        termios before = session.settings();
         ASSERT_TRUE(session.wait_for_raw_mode(5000));
         // A few whole frames: the first, which clears and paints all of the
         // view, and some after it.
@@ -357,7 +352,7 @@ TEST_F(TerminalTest, AHugeClaimedSizeKeepsTheMemoryBounded)
         session.type("q");
         ASSERT_TRUE(session.wait_for_exit(5000));
         EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
-        expect_terminal_restored(session, before);
+        expect_terminal_restored(session);
     }
 }
 
@@ -372,11 +367,10 @@ TEST_F(TerminalTest, RunningOutOfMemoryEndsWithTheTerminalRestored)
 #endif
     pty_session session({"prlimit", "--data=5000000", FLAG_BINARY, "--graphics=kitty"}, {"FLAG_DISPLAY=terminal"},
                         ASSETS_DIR, 30000, 10000, "", pty_session::streams::redirected, 65535, 65535);
-    termios before = session.settings();
     ASSERT_TRUE(session.wait_for_exit(5000));
     EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 1);
     EXPECT_EQ(session.standard_error(), "flag: out of memory\n");
-    expect_terminal_restored(session, before);
+    expect_terminal_restored(session);
 }
 
 // Nobody reads the terminal (its window frozen, say): the program is held in
@@ -386,7 +380,6 @@ TEST_F(TerminalTest, ABreakEndsTheRunWhileNobodyReadsTheTerminal)
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal_number));
         auto session = start();
-        termios before = session->settings();
         wait_for_first_frame(*session);
         session->stop_reading();
         // Until the terminal's buffer is full and the program waits to write.
@@ -403,7 +396,7 @@ TEST_F(TerminalTest, ABreakEndsTheRunWhileNobodyReadsTheTerminal)
         ASSERT_TRUE(session->wait_for_exit(2000)) << "still running 2 s after the break";
         EXPECT_TRUE(WIFSIGNALED(session->wait_status()) && WTERMSIG(session->wait_status()) == signal_number)
             << "wait status " << session->wait_status();
-        EXPECT_TRUE(same_settings(session->settings(), before));
+        EXPECT_TRUE(same_settings(session->settings(), session->settings_before_start()));
         session->resume_reading();
     }
 }

@@ -27,6 +27,7 @@ pty_session::pty_session(const std::vector<std::string>& argv, const std::vector
     if (openpty(&master_, &terminal_, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
+    before_start_ = settings();
     if (!typed_ahead.empty() && write(master_, typed_ahead.data(), typed_ahead.size()) < 0)
         throw std::runtime_error("cannot type ahead");
 

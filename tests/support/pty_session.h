@@ -42,6 +42,8 @@ public:
     bool wait_for_raw_mode(int milliseconds);
     bool wait_until_stopped(int milliseconds);
     termios settings();
+    // The terminal's settings as they were before the program started.
+    const termios& settings_before_start() const { return before_start_; }
 
     bool wait_for_exit(int milliseconds);
     int wait_status() const { return wait_status_; }
@@ -59,6 +61,7 @@ private:
     int wait_status_ = 0;
     bool ended_ = false;
     std::string error_path_;
+    termios before_start_ = {};
     std::mutex output_lock_;
     std::string output_;
     std::atomic<bool> stopping_{false};

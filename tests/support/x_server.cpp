@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -123,20 +124,46 @@ static uint32_t rgb_of(const XImage* image, unsigned long pixel)
     return rgb;
 }
 
+// One request, which the server answers whole between two of anyone else's:
+// never half of one update and half of the next.
+static std::vector<uint32_t> picture_of(Display* connection, Window window, int width, int height)
+{
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(connection, window, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    pixels.resize((size_t)width * height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            pixels[(size_t)y * width + x] = rgb_of(image, XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+}
+
 std::vector<uint32_t> x_server::screenshot()
 {
-    XImage* image = XGetImage(connection_, DefaultRootWindow(connection_), 0, 0, width_, height_, AllPlanes, ZPixmap);
-    std::vector<uint32_t> pixels((size_t)width_ * height_);
-    for (int y = 0; y < height_; y++)
-        for (int x = 0; x < width_; x++)
-            pixels[(size_t)y * width_ + x] = rgb_of(image, XGetPixel(image, x, y));
-    XDestroyImage(image);
+    return picture_of(connection_, DefaultRootWindow(connection_), width_, height_);
+}
+
+std::vector<uint32_t> x_server::window_picture(const std::string& title_start, int& width, int& height)
+{
+    width = height = 0;
+    Window window = find_window(title_start, true);
+    XWindowAttributes attributes;
+    std::vector<uint32_t> pixels;
+    if (window && XGetWindowAttributes(connection_, window, &attributes))
+        pixels = picture_of(connection_, window, attributes.width, attributes.height);
+    // The window may have gone, or changed its size, in between.
+    if (!pixels.empty()) {
+        width = attributes.width;
+        height = attributes.height;
+    }
     return pixels;
 }
 
 // A window manager puts each window into a frame of its own, so a window may
 // be a child of the root's child. Bottom first, as the server stacks them.
-static void find_in(Display* connection, Window parent, const std::string& title, int depth,
+static void find_in(Display* connection, Window parent, const std::string& title, bool title_start, int depth,
                     std::vector<Window>& found)
 {
     Window root, grandparent, *children = nullptr;
@@ -147,29 +174,30 @@ static void find_in(Display* connection, Window parent, const std::string& title
         char* name = nullptr;
         XWindowAttributes attributes;
         if (XFetchName(connection, children[i], &name) && name) {
-            if (title == name && XGetWindowAttributes(connection, children[i], &attributes) &&
+            bool matches = title_start ? std::string(name).rfind(title, 0) == 0 : title == name;
+            if (matches && XGetWindowAttributes(connection, children[i], &attributes) &&
                 attributes.map_state == IsViewable)
                 found.push_back(children[i]);
             XFree(name);
         }
         if (depth > 0)
-            find_in(connection, children[i], title, depth - 1, found);
+            find_in(connection, children[i], title, title_start, depth - 1, found);
     }
     if (children)
         XFree(children);
 }
 
-static std::vector<Window> windows_titled(Display* connection, const std::string& title)
+static std::vector<Window> windows_titled(Display* connection, const std::string& title, bool title_start = false)
 {
     std::vector<Window> found;
     XSync(connection, False);
-    find_in(connection, DefaultRootWindow(connection), title, 2, found);
+    find_in(connection, DefaultRootWindow(connection), title, title_start, 2, found);
     return found;
 }
 
-unsigned long x_server::find_window(const std::string& title)
+unsigned long x_server::find_window(const std::string& title, bool title_start)
 {
-    std::vector<Window> found = windows_titled(connection_, title);
+    std::vector<Window> found = windows_titled(connection_, title, title_start);
     return found.empty() ? 0 : found.back();
 }
 

@@ -29,6 +29,10 @@ public:
 
     // The whole screen, 0xRRGGBB per pixel, rows top to bottom.
     std::vector<uint32_t> screenshot();
+    // The own area of the window whose title begins with `title_start`, as
+    // the server holds it at one moment, with its size; nothing, and a size
+    // of 0 x 0, where no such window is shown.
+    std::vector<uint32_t> window_picture(const std::string& title_start, int& width, int& height);
     // Waits up to `milliseconds` for a window with this title to be on the
     // screen and to have the keyboard.
     bool wait_for_window(const std::string& title, int milliseconds);
@@ -66,7 +70,7 @@ public:
     void cover_screen();
 
 private:
-    unsigned long find_window(const std::string& title);
+    unsigned long find_window(const std::string& title, bool title_start = false);
     void start_window_manager();
 
     int pid_ = -1;
