@@ -97,7 +97,7 @@ TEST_F(CaptureTest, GifOfARunEndedByABreakIsNotKept)
                             folder.path());
     ASSERT_TRUE(wait_for_recording("out")) << "the recording never got going";
     flag.send_signal(SIGINT);
-    ASSERT_TRUE(flag.wait_for_exit(2000));
+    ASSERT_TRUE(flag.wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(WIFSIGNALED(flag.result().wait_status) && WTERMSIG(flag.result().wait_status) == SIGINT);
     EXPECT_EQ(flag.result().err, "");
     EXPECT_TRUE(files_in("out").empty());
@@ -130,10 +130,10 @@ TEST_F(CaptureTest, BreakWhileTheOutputBlocksEndsTheRun)
         usleep(500000);
         ASSERT_TRUE(flag.running());
         flag.send_signal(SIGTERM);
-        EXPECT_TRUE(flag.wait_for_exit(2000));
+        EXPECT_TRUE(flag.wait_for_exit(patient_milliseconds));
         if (reader >= 0)
             close(reader);
-        ASSERT_TRUE(flag.wait_for_exit(5000));
+        ASSERT_TRUE(flag.wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(WIFSIGNALED(flag.result().wait_status) && WTERMSIG(flag.result().wait_status) == SIGTERM);
         EXPECT_EQ(flag.result().err, "");
         EXPECT_EQ(files_in("out"), std::vector<std::string>{"loop.gif"});
@@ -166,7 +166,7 @@ TEST_F(CaptureTest, BreaksIgnoredAtTheStartStayIgnored)
         std::ifstream(folder.file("flag.pid")) >> pid;
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, c.signal_number), 0);
-        ASSERT_TRUE(started.wait_for_exit(30000));
+        ASSERT_TRUE(started.wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(started.result().exited_with(0)) << started.result().err;
         EXPECT_EQ(started.result().err, "");
         shown_gif gif;

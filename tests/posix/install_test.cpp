@@ -86,8 +86,7 @@ TEST(InstallTest, TheDesktopEntryOpensAPictureOrShowsTheDefaultFlag)
         process_result launch = run_process(
             argv, {"PATH=" + path, "FLAG_DISPLAY=capture", "FLAG_CAPTURE_DIR=" + folder, "FLAG_CAPTURE_FRAMES=1"});
         EXPECT_TRUE(launch.exited_with(0)) << launch.err;
-        for (int waited = 0; waited < 500 && !fs::exists(folder + "/frame-0001.png"); waited++)
-            usleep(10000);
+        wait_until([&] { return fs::exists(folder + "/frame-0001.png"); });
         return read_file(folder + "/frame-0001.png");
     };
     std::string opened = launched_frame({picture}, prefix.file("opened"));

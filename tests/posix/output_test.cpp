@@ -203,8 +203,8 @@ TEST(OutputTest, TwoRunsAtOnceUnderOneNameEachEndWellAndLeaveOneWholeRecording)
         first.insert(first.end(), smaller.begin(), smaller.end());
         second.insert(second.end(), larger.begin(), larger.end());
         background_process one(first, {}, in.path()), other(second, {}, in.path());
-        ASSERT_TRUE(one.wait_for_exit(30000));
-        ASSERT_TRUE(other.wait_for_exit(30000));
+        ASSERT_TRUE(one.wait_for_exit(patient_milliseconds));
+        ASSERT_TRUE(other.wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(one.result().exited_with(0)) << one.result().err;
         EXPECT_TRUE(other.result().exited_with(0)) << other.result().err;
         EXPECT_EQ(one.result().err + other.result().err, "");

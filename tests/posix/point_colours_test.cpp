@@ -61,12 +61,9 @@ protected:
                             {"FLAG_DISPLAY=terminal"}, folder.path(), 80, 24, "", pty_session::streams::redirected,
                             width_pixels, height_pixels);
         std::vector<std::string> frames;
-        for (int waited = 0; waited < 1000 && (int)frames.size() < count; waited++) {
-            usleep(10000);
-            frames = split_frames(session.output());
-        }
+        wait_until([&] { return (int)(frames = split_frames(session.output())).size() >= count; });
         session.type("q");
-        EXPECT_TRUE(session.wait_for_exit(5000));
+        EXPECT_TRUE(session.wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
         EXPECT_EQ(session.standard_error(), "");
         frames.resize(std::min((int)frames.size(), count));

@@ -105,13 +105,13 @@ TEST_P(RateTest, TheWindowShowsThatManyFramesASecond)
     background_process flag(joined({FLAG_BINARY}, GetParam().options),
                             joined({x.display_variable(), "FLAG_DISPLAY=window", "FLAG_RATE"}, GetParam().environment),
                             ASSETS_DIR);
-    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    ASSERT_TRUE(x.wait_for_window("flag", patient_milliseconds));
     usleep(500000);
     const double counted = screen_updates_a_second(x);
     RecordProperty("frames_a_second", std::to_string(counted));
     EXPECT_NEAR(counted, GetParam().expected, GetParam().expected * 0.05);
     x.press_key("a");
-    ASSERT_TRUE(flag.wait_for_exit(2000));
+    ASSERT_TRUE(flag.wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(flag.result().exited_with(0));
 }
 
@@ -119,13 +119,13 @@ TEST_P(RateTest, TheTerminalWritesThatManyFramesASecond)
 {
     pty_session session(joined({FLAG_BINARY}, GetParam().options),
                         joined({"FLAG_DISPLAY=terminal", "FLAG_RATE"}, GetParam().environment), ASSETS_DIR, 80, 24);
-    ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, 10000));
+    ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, patient_milliseconds));
     usleep(500000);
     const double counted = terminal_frames_a_second(session);
     RecordProperty("frames_a_second", std::to_string(counted));
     EXPECT_NEAR(counted, GetParam().expected, GetParam().expected * 0.05);
     session.type("q");
-    ASSERT_TRUE(session.wait_for_exit(2000));
+    ASSERT_TRUE(session.wait_for_exit(patient_milliseconds));
 }
 
 }  // namespace

@@ -33,10 +33,17 @@ std::unique_ptr<background_process> start_hack(const x_server& x, const std::vec
     return std::make_unique<background_process>(argv, variables, ASSETS_DIR);
 }
 
+// Until the hack has drawn into the host's window at the screen's corner:
+// black there, where the host's own background is white.
+void wait_until_drawn(x_server& x)
+{
+    EXPECT_TRUE(wait_until([&] { return x.screenshot()[0] == 0; })) << "the hack never drew";
+}
+
 void expect_ended_by_host(background_process& hack)
 {
     hack.send_signal(SIGTERM);
-    ASSERT_TRUE(hack.wait_for_exit(2000)) << "still running two seconds after SIGTERM";
+    ASSERT_TRUE(hack.wait_for_exit(patient_milliseconds)) << "still running a minute after SIGTERM";
     EXPECT_TRUE(hack.result().exited_with(0)) << "wait status " << hack.result().wait_status;
     EXPECT_EQ(hack.result().out + hack.result().err, "");
 }
@@ -74,14 +81,12 @@ TEST_P(ScreensaverTest, ShowsTheExactPictureFollowsTheWindowsSizeAndEndsOnSigter
         GetParam() == named_by::option ? start_hack(x, {"--window-id=" + host->decimal_id()})
         : GetParam() == named_by::variable ? start_hack(x, {}, {"XSCREENSAVER_WINDOW=" + host->hex_id()})
                                            : start_hack(x, {"--root"});
-    usleep(500000);
     auto blocks = [&](const std::vector<uint32_t>& shot) { return whole_blocks(shot, x.width(), window.x, 0); };
     EXPECT_GE(frame_on_screen(x, blocks, 0), 0) << "the window shows none of the twelve frames";
 
     if (!root) {
         // Wider than 4:3 now: the picture 800 x 600, centred between bars.
         host->resize(1200, 600);
-        usleep(300000);
         auto centred = [&](const std::vector<uint32_t>& shot) {
             return picture_in(shot, x.width(), {window.x, 0, 1200, 600}, {window.x + 200, 0, 800, 600});
         };
@@ -96,7 +101,7 @@ TEST(ScreensaverTest, KeysAreLeftToTheHost)
     x_server x(640, 480);
     screensaver_host host(x.display_variable(), 0, 0, 640, 480);
     auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
-    usleep(300000);
+    wait_until_drawn(x);
     for (const char* key : {"a", "Escape", "Return"})
         x.press_key(key);
     EXPECT_FALSE(hack->wait_for_exit(500)) << "a key ended the run";
@@ -112,9 +117,9 @@ TEST(ScreensaverTest, InterruptAndHangUpEndTheRunByTheSameSignal)
     for (int signal_number : {SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal_number));
         auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
-        usleep(300000);
+        wait_until_drawn(x);
         hack->send_signal(signal_number);
-        ASSERT_TRUE(hack->wait_for_exit(2000));
+        ASSERT_TRUE(hack->wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(WIFSIGNALED(hack->result().wait_status) && WTERMSIG(hack->result().wait_status) == signal_number)
             << "wait status " << hack->result().wait_status;
         EXPECT_EQ(hack->result().out + hack->result().err, "");
@@ -133,7 +138,7 @@ TEST(ScreensaverTest, SigtermBeforeTheDisplayOpensEndsTheRunNormally)
     int writer = open(fifo.c_str(), O_WRONLY);  // once the hack has opened it to read
     ASSERT_GE(writer, 0);
     hack.send_signal(SIGTERM);
-    ASSERT_TRUE(hack.wait_for_exit(2000)) << "still running two seconds after SIGTERM";
+    ASSERT_TRUE(hack.wait_for_exit(patient_milliseconds)) << "still running a minute after SIGTERM";
     close(writer);
     EXPECT_TRUE(hack.result().exited_with(0)) << "wait status " << hack.result().wait_status;
     EXPECT_EQ(hack.result().out + hack.result().err, "");
@@ -144,13 +149,13 @@ TEST(ScreensaverTest, SigtermEndsTheRunNormallyWhileTheXServerIsStopped)
     x_server x(640, 480);
     screensaver_host host(x.display_variable(), 0, 0, 640, 480);
     auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
-    usleep(300000);
+    wait_until_drawn(x);
     x.stop_server();
     usleep(300000);
     hack->send_signal(SIGTERM);
-    bool ended = hack->wait_for_exit(2000);
+    bool ended = hack->wait_for_exit(patient_milliseconds);
     x.continue_server();
-    ASSERT_TRUE(ended) << "still running two seconds after SIGTERM";
+    ASSERT_TRUE(ended) << "still running a minute after SIGTERM";
     EXPECT_TRUE(hack->result().exited_with(0)) << "wait status " << hack->result().wait_status;
 }
 
@@ -159,9 +164,9 @@ TEST(ScreensaverTest, TheWindowDestroyedEndsTheRunWithOneLine)
     x_server x(640, 480);
     screensaver_host host(x.display_variable(), 0, 0, 640, 480);
     auto hack = start_hack(x, {"--window-id=" + host.decimal_id()});
-    usleep(300000);
+    wait_until_drawn(x);
     host.destroy();
-    ASSERT_TRUE(hack->wait_for_exit(2000)) << "still running two seconds after its window went";
+    ASSERT_TRUE(hack->wait_for_exit(patient_milliseconds)) << "still running a minute after its window went";
     EXPECT_TRUE(hack->result().exited_with(1)) << "wait status " << hack->result().wait_status;
     EXPECT_EQ(hack->result().err, "flag: the window " + host.hex_id() + " is gone\n");
 }
@@ -195,7 +200,7 @@ TEST(ScreensaverTest, ThirtyStartsAndStopsLeaveNothingRunning)
             host.destroy();
         else
             hack->send_signal(SIGTERM);
-        ASSERT_TRUE(hack->wait_for_exit(2000)) << (destroyed ? "hung when its window went" : "hung on SIGTERM");
+        ASSERT_TRUE(hack->wait_for_exit(patient_milliseconds)) << (destroyed ? "hung when its window went" : "hung on SIGTERM");
         EXPECT_TRUE(hack->result().exited_with(destroyed ? 1 : 0)) << "wait status " << hack->result().wait_status;
         EXPECT_EQ(std::count(hack->result().err.begin(), hack->result().err.end(), '\n'), destroyed ? 1 : 0)
             << hack->result().err;

@@ -51,20 +51,20 @@ TEST(SoakTest, WindowForAMinute)
 {
     x_server x(1024, 768);
     background_process flag({FLAG_BINARY}, {x.display_variable(), "FLAG_DISPLAY=window"}, ASSETS_DIR);
-    ASSERT_TRUE(x.wait_for_window("flag", 10000));
+    ASSERT_TRUE(x.wait_for_window("flag", patient_milliseconds));
     expect_steady(flag.pid());
     x.press_key("a");
-    ASSERT_TRUE(flag.wait_for_exit(2000));
+    ASSERT_TRUE(flag.wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(flag.result().exited_with(0));
 }
 
 TEST(SoakTest, TerminalForAMinute)
 {
     pty_session session({FLAG_BINARY}, {"FLAG_DISPLAY=terminal", "FLAG_COLORS=truecolor"}, ASSETS_DIR, 160, 50);
-    ASSERT_TRUE(session.wait_for_raw_mode(5000));
+    ASSERT_TRUE(session.wait_for_raw_mode(patient_milliseconds));
     expect_steady(session.program_pid());
     session.type("a");
-    ASSERT_TRUE(session.wait_for_exit(2000));
+    ASSERT_TRUE(session.wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
 }
 

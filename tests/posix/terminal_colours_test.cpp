@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process.h"
 #include "support/pty_session.h"
 #include "support/reference_colour_table.h"
 #include "support/reference_flag.h"
@@ -388,7 +389,7 @@ TEST(TerminalColourModeTest, TheProgramSendsTheModeItIsAskedFor)
         environment.insert(environment.end(), m.environment.begin(), m.environment.end());
         SCOPED_TRACE(m.environment.empty() ? "no setting" : m.environment.back());
         pty_session session({FLAG_BINARY}, environment, ASSETS_DIR, 80, 24);
-        ASSERT_TRUE(session.wait_for_output(frame_end, 0, 5000));
+        ASSERT_TRUE(session.wait_for_output(frame_end, 0, patient_milliseconds));
         std::string written = session.output();
         size_t start = written.find(frame_start);
         ASSERT_NE(start, std::string::npos);
@@ -396,7 +397,7 @@ TEST(TerminalColourModeTest, TheProgramSendsTheModeItIsAskedFor)
         cells_encoder.lay_out({80, 24, 0, 0}, m.colours);
         EXPECT_TRUE(first_frame == cells_encoder.encode_frame(frame.data(), colours)) << readable(first_frame);
         session.type("q");
-        EXPECT_TRUE(session.wait_for_exit(2000));
+        EXPECT_TRUE(session.wait_for_exit(patient_milliseconds));
     }
 }
 

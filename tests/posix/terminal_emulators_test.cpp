@@ -106,11 +106,24 @@ bool colourless(uint32_t rgb)
     return (rgb >> 16 & 0xFF) == (rgb >> 8 & 0xFF) && (rgb >> 8 & 0xFF) == (rgb & 0xFF);
 }
 
-bool wait_for_file(const std::string& path, int milliseconds)
+// The screen once the terminal has drawn all it has: the same in two
+// pictures a moment apart.
+std::vector<uint32_t> settled_screen(x_server& server)
 {
-    for (int waited = 0; waited < milliseconds && read_file(path).empty(); waited += 20)
-        usleep(20000);
-    return !read_file(path).empty();
+    std::vector<uint32_t> before = server.screenshot(), now;
+    wait_until([&] {
+        now = server.screenshot();
+        bool same = now == before;
+        before = now;
+        return same;
+    }, patient_milliseconds, 200);
+    return now;
+}
+
+// Until the shell has written the file whole, its line ended.
+bool wait_for_file(const std::string& path)
+{
+    return wait_until([&] { return ends_with_newline(read_file(path)); });
 }
 
 TEST(TerminalEmulatorTest, TheExactPictureInTheTerminalsPixels)
@@ -132,8 +145,8 @@ TEST(TerminalEmulatorTest, TheExactPictureInTheTerminalsPixels)
             folder.file("status") + "; stty -g >" + folder.file("after") + "; sleep 60";
         background_process terminal(e.argv(command), {server.display_variable(), "FLAG_DISPLAY=terminal", "TERM"},
                                     ASSETS_DIR);
-        ASSERT_TRUE(server.wait_for_window(title, 20000)) << terminal.result().err;
-        ASSERT_TRUE(wait_for_file(folder.file("pid"), 10000));
+        ASSERT_TRUE(server.wait_for_window(title, patient_milliseconds)) << terminal.result().err;
+        ASSERT_TRUE(wait_for_file(folder.file("pid")));
         int rows = 0, columns = 0, width = 0, height = 0;
         ASSERT_EQ(sscanf(read_file(folder.file("size")).c_str(), "%d %d %d %d", &rows, &columns, &width, &height), 4);
         ASSERT_GT(width, 0);
@@ -145,31 +158,35 @@ TEST(TerminalEmulatorTest, TheExactPictureInTheTerminalsPixels)
         // Stopped, the program writes no more; the terminal draws what it
         // has, and an image it has only in part is not drawn.
         long best = -1;
-        for (int attempt = 0; attempt < 10 && best != 0; attempt++) {
-            usleep(700000);
-            kill(flag_pid, SIGSTOP);
-            usleep(700000);
-            std::vector<uint32_t> screen = server.screenshot();
-            kill(flag_pid, SIGCONT);
-            for (const std::vector<uint8_t>& frame : frames) {
-                long wrong = wrong_pixels(screen, server.width(), area, width, height, frame, e.shows);
-                best = best < 0 ? wrong : std::min(best, wrong);
-            }
-        }
+        wait_until(
+            [&] {
+                kill(flag_pid, SIGSTOP);
+                std::vector<uint32_t> screen = settled_screen(server);
+                kill(flag_pid, SIGCONT);
+                for (const std::vector<uint8_t>& frame : frames) {
+                    long wrong = wrong_pixels(screen, server.width(), area, width, height, frame, e.shows);
+                    best = best < 0 ? wrong : std::min(best, wrong);
+                }
+                return best == 0;
+            },
+            patient_milliseconds, 700);
         EXPECT_EQ(best, 0) << "pixels unlike the nearest frame of the loop";
 
         server.press_key("q");
-        ASSERT_TRUE(wait_for_file(folder.file("status"), 5000));
+        ASSERT_TRUE(wait_for_file(folder.file("status")));
         EXPECT_EQ(read_file(folder.file("status")), "0\n");
         EXPECT_EQ(read_file(folder.file("err")), "");
-        ASSERT_TRUE(wait_for_file(folder.file("after"), 5000));
+        ASSERT_TRUE(wait_for_file(folder.file("after")));
         EXPECT_EQ(read_file(folder.file("after")), read_file(folder.file("before")));
-        usleep(700000);
-        std::vector<uint32_t> screen = server.screenshot();
         long coloured = 0;
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++)
-                coloured += !colourless(screen[(size_t)(area.y + y) * server.width() + area.x + x]);
+        wait_until([&] {
+            std::vector<uint32_t> screen = server.screenshot();
+            coloured = 0;
+            for (int y = 0; y < height; y++)
+                for (int x = 0; x < width; x++)
+                    coloured += !colourless(screen[(size_t)(area.y + y) * server.width() + area.x + x]);
+            return coloured == 0;
+        });
         EXPECT_EQ(coloured, 0) << "the image is still on the screen";
     }
 }

@@ -14,6 +14,7 @@
 
 #include "support/enlargement.h"
 #include "support/listed_environment.h"
+#include "support/process.h"
 #include "support/pty_session.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
@@ -99,12 +100,9 @@ std::vector<std::string> recorded_frames(const std::string& protocol, const size
     pty_session session({FLAG_BINARY, "--graphics=" + protocol}, {"FLAG_DISPLAY=terminal"}, ASSETS_DIR, s.columns,
                         s.rows, "", pty_session::streams::redirected, s.width_pixels, s.height_pixels);
     std::vector<std::string> recorded;
-    for (int waited = 0; waited < 1000 && (int)recorded.size() < frames; waited++) {
-        usleep(10000);
-        recorded = split_frames(session.output());
-    }
+    wait_until([&] { return (int)(recorded = split_frames(session.output())).size() >= frames; });
     session.type("q");
-    EXPECT_TRUE(session.wait_for_exit(5000));
+    EXPECT_TRUE(session.wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
     EXPECT_EQ(session.standard_error(), "");
     recorded.resize(std::min((int)recorded.size(), frames));
@@ -219,10 +217,10 @@ TEST(TerminalImageTest, TheEndTakesTheImageAway)
         SCOPED_TRACE(e.protocol);
         pty_session session({FLAG_BINARY, std::string("--graphics=") + e.protocol}, {"FLAG_DISPLAY=terminal"},
                             ASSETS_DIR, 80, 24, "", pty_session::streams::redirected, 640, 480);
-        ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, 5000));
+        ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, patient_milliseconds));
         session.type("q");
-        ASSERT_TRUE(session.wait_for_exit(5000));
-        ASSERT_TRUE(session.wait_for_output("\x1b[?1049l", 0, 2000));
+        ASSERT_TRUE(session.wait_for_exit(patient_milliseconds));
+        ASSERT_TRUE(session.wait_for_output("\x1b[?1049l", 0, patient_milliseconds));
         std::string written = session.output();
         size_t last_frame = written.rfind("\x1b[?2026l"), removal = written.find(e.removal, last_frame);
         EXPECT_NE(removal, std::string::npos);
@@ -235,7 +233,7 @@ TEST(TerminalImageTest, ResizedTheNextFramesFitTheNewSize)
 {
     pty_session session({FLAG_BINARY, "--graphics=kitty"}, {"FLAG_DISPLAY=terminal"}, ASSETS_DIR, 80, 24, "",
                         pty_session::streams::redirected, 640, 480);
-    ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, 5000));
+    ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, patient_milliseconds));
     size_t resized_at = session.output().size();
     session.resize(100, 24, 800, 480);
     // The frames written before the resize was seen are the old size; the
@@ -243,18 +241,16 @@ TEST(TerminalImageTest, ResizedTheNextFramesFitTheNewSize)
     // 640 x 480 at pixel 80 of 800.
     std::vector<std::string> frames;
     size_t cleared = 0;
-    for (int waited = 0; waited < 500; waited++) {
-        usleep(10000);
+    wait_until([&] {
         frames = split_frames(session.output().substr(resized_at));
         cleared = 0;
         while (cleared < frames.size() && frames[cleared].find("\x1b[2J") == std::string::npos)
             cleared++;
-        if (cleared + 3 <= frames.size())
-            break;
-    }
+        return cleared + 3 <= frames.size();
+    });
     ASSERT_LE(cleared + 3, frames.size()) << "no frames cleared the screen after the resize";
     session.type("q");
-    ASSERT_TRUE(session.wait_for_exit(5000));
+    ASSERT_TRUE(session.wait_for_exit(patient_milliseconds));
     for (size_t n = cleared; n < frames.size(); n++) {
         kitty_image image = decode_kitty(frames[n]);
         ASSERT_EQ(image.problem, "");
@@ -276,9 +272,9 @@ TEST(TerminalImageTest, WithoutAPixelSizeTheCellsAreShownAndSaidSo)
         SCOPED_TRACE(protocol);
         pty_session session({FLAG_BINARY, std::string("--graphics=") + protocol}, {"FLAG_DISPLAY=terminal"},
                             ASSETS_DIR, 80, 24);
-        ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, 5000));
+        ASSERT_TRUE(session.wait_for_output("\x1b[?2026l", 0, patient_milliseconds));
         session.type("q");
-        ASSERT_TRUE(session.wait_for_exit(5000));
+        ASSERT_TRUE(session.wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
         std::string written = session.output();
         EXPECT_EQ(written.find("\x1bP"), std::string::npos);

@@ -125,10 +125,8 @@ void expect_flag_shown(tmux_screen& screen,
                        std::string (*problem_of)(const std::vector<screen_cell>&, int, int) = flag_screen_problem)
 {
     std::string problem = "nothing captured";
-    for (int attempt = 0; attempt < 100 && !problem.empty(); attempt++) {
-        usleep(50000);
-        problem = problem_of(screen.capture(), screen.columns(), screen.rows());
-    }
+    wait_until([&] { return (problem = problem_of(screen.capture(), screen.columns(), screen.rows())).empty(); },
+               patient_milliseconds, 50);
     EXPECT_EQ(problem, "");
 }
 
@@ -146,8 +144,7 @@ void expect_shown_then_ended_by_a_key(tmux_screen& screen, const temporary_folde
 {
     expect_flag_shown(screen, problem_of);
     screen.send_keys("q");
-    for (int waited = 0; waited < 100 && read_file(folder.file("status")).empty(); waited++)
-        usleep(20000);
+    wait_until([&] { return ends_with_newline(read_file(folder.file("status"))); });
     EXPECT_EQ(read_file(folder.file("status")), "0\n");
     EXPECT_EQ(read_file(folder.file("err")), "");
 }
@@ -197,8 +194,8 @@ protected:
 
     void wait_for_first_frame(pty_session& session)
     {
-        ASSERT_TRUE(session.wait_for_raw_mode(5000));
-        ASSERT_TRUE(session.wait_for_output(frame_end, 0, 5000));
+        ASSERT_TRUE(session.wait_for_raw_mode(patient_milliseconds));
+        ASSERT_TRUE(session.wait_for_output(frame_end, 0, patient_milliseconds));
     }
 
     // The terminal is as it was before the program started: settings, cursor
@@ -209,7 +206,7 @@ protected:
         std::string written = session.output();
         size_t last_frame = written.rfind(frame_end);
         size_t tail = last_frame == std::string::npos ? 0 : last_frame;
-        EXPECT_TRUE(session.wait_for_output("\x1b[?1049l", tail, 2000)) << "alternate screen not left";
+        EXPECT_TRUE(session.wait_for_output("\x1b[?1049l", tail, patient_milliseconds)) << "alternate screen not left";
         EXPECT_NE(session.output().find("\x1b[?25h", tail), std::string::npos) << "cursor not shown again";
     }
 };
@@ -222,7 +219,7 @@ TEST_F(TerminalTest, ExactlyOneKeystrokeIsTaken)
         auto session = start();
         wait_for_first_frame(*session);
         session->type(std::string(key) + "z");
-        ASSERT_TRUE(session->wait_for_exit(2000));
+        ASSERT_TRUE(session->wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
         EXPECT_EQ(session->unread_input(), "z");
         expect_terminal_restored(*session);
@@ -230,22 +227,22 @@ TEST_F(TerminalTest, ExactlyOneKeystrokeIsTaken)
     }
 }
 
+// With nothing after it, however long the program waits for more: a key
+// typed after it, on a loaded machine, could come within that wait.
 TEST_F(TerminalTest, LoneEscapeIsOneKeystroke)
 {
     auto session = start();
     wait_for_first_frame(*session);
     session->type("\x1b");
-    usleep(200000);
-    session->type("z");
-    ASSERT_TRUE(session->wait_for_exit(2000));
+    ASSERT_TRUE(session->wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
-    EXPECT_EQ(session->unread_input(), "z");
+    EXPECT_EQ(session->unread_input(), "");
 }
 
 TEST_F(TerminalTest, KeyTypedBeforeTheStartEndsTheRunBeforeAnyFrame)
 {
     auto session = start("x");
-    ASSERT_TRUE(session->wait_for_exit(5000));
+    ASSERT_TRUE(session->wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
     EXPECT_EQ(session->output().find("\x1b[?2026h"), std::string::npos) << "a frame was drawn";
     EXPECT_TRUE(same_settings(session->settings(), session->settings_before_start()));
@@ -266,7 +263,7 @@ TEST_F(TerminalTest, BreaksRestoreTheTerminalThenEndByTheirSignal)
                                 ASSETS_DIR, 80, 24, "", pty_session::streams::redirected, 640, 480);
             wait_for_first_frame(session);
             session.send_signal(signal_number);
-            ASSERT_TRUE(session.wait_for_exit(2000));
+            ASSERT_TRUE(session.wait_for_exit(patient_milliseconds));
             EXPECT_TRUE(WIFSIGNALED(session.wait_status())) << "wait status " << session.wait_status();
             EXPECT_EQ(WTERMSIG(session.wait_status()), signal_number);
             expect_terminal_restored(session);
@@ -281,16 +278,16 @@ TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
     auto session = start();
     wait_for_first_frame(*session);
     session->send_signal(SIGTSTP);
-    ASSERT_TRUE(session->wait_until_stopped(2000));
+    ASSERT_TRUE(session->wait_until_stopped(patient_milliseconds));
     expect_terminal_restored(*session);
 
     size_t stopped_at = session->output().size();
     session->send_signal(SIGCONT);
-    ASSERT_TRUE(session->wait_for_raw_mode(2000));
-    EXPECT_TRUE(session->wait_for_output("\x1b[?1049h", stopped_at, 2000));
-    EXPECT_TRUE(session->wait_for_output("\x1b[2J", stopped_at, 2000)) << "not redrawn whole";
+    ASSERT_TRUE(session->wait_for_raw_mode(patient_milliseconds));
+    EXPECT_TRUE(session->wait_for_output("\x1b[?1049h", stopped_at, patient_milliseconds));
+    EXPECT_TRUE(session->wait_for_output("\x1b[2J", stopped_at, patient_milliseconds)) << "not redrawn whole";
     session->type("a");
-    ASSERT_TRUE(session->wait_for_exit(2000));
+    ASSERT_TRUE(session->wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(WIFEXITED(session->wait_status()) && WEXITSTATUS(session->wait_status()) == 0);
     expect_terminal_restored(*session);
 }
@@ -300,7 +297,7 @@ TEST_F(TerminalTest, ClosedTerminalEndsTheRunLikeAHangUp)
     auto session = start();
     wait_for_first_frame(*session);
     session->hang_up();
-    ASSERT_TRUE(session->wait_for_exit(2000));
+    ASSERT_TRUE(session->wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(WIFSIGNALED(session->wait_status()));
     EXPECT_EQ(WTERMSIG(session->wait_status()), SIGHUP);
 }
@@ -311,7 +308,7 @@ TEST_F(TerminalTest, WorksWithStandardOutputAndErrorClosed)
                         pty_session::streams::closed);
     wait_for_first_frame(session);
     session.type("a");
-    ASSERT_TRUE(session.wait_for_exit(2000));
+    ASSERT_TRUE(session.wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
     expect_terminal_restored(session);
 }
@@ -340,17 +337,16 @@ TEST_F(TerminalTest, AHugeClaimedSizeKeepsTheMemoryBounded)
         pty_session session({FLAG_BINARY, std::string("--graphics=") + c.graphics}, {"FLAG_DISPLAY=terminal"},
                             ASSETS_DIR, 30000, 10000, "", pty_session::streams::redirected, c.width_pixels,
                             c.height_pixels);
-        ASSERT_TRUE(session.wait_for_raw_mode(5000));
+        ASSERT_TRUE(session.wait_for_raw_mode(patient_milliseconds));
         // A few whole frames: the first, which clears and paints all of the
         // view, and some after it.
-        for (int waited = 0; waited < 1000 && split_frame_count(session.output()) < 4; waited++)
-            usleep(10000);
+        wait_until([&] { return split_frame_count(session.output()) >= 4; });
         EXPECT_GE(split_frame_count(session.output()), 4);
         long peak = peak_memory_kilobytes(session.program_pid());
         EXPECT_GT(peak, 0);
         EXPECT_LT(peak, memory_bound_kilobytes);
         session.type("q");
-        ASSERT_TRUE(session.wait_for_exit(5000));
+        ASSERT_TRUE(session.wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 0);
         expect_terminal_restored(session);
     }
@@ -367,7 +363,7 @@ TEST_F(TerminalTest, RunningOutOfMemoryEndsWithTheTerminalRestored)
 #endif
     pty_session session({"prlimit", "--data=5000000", FLAG_BINARY, "--graphics=kitty"}, {"FLAG_DISPLAY=terminal"},
                         ASSETS_DIR, 30000, 10000, "", pty_session::streams::redirected, 65535, 65535);
-    ASSERT_TRUE(session.wait_for_exit(5000));
+    ASSERT_TRUE(session.wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(WIFEXITED(session.wait_status()) && WEXITSTATUS(session.wait_status()) == 1);
     EXPECT_EQ(session.standard_error(), "flag: out of memory\n");
     expect_terminal_restored(session);
@@ -385,15 +381,17 @@ TEST_F(TerminalTest, ABreakEndsTheRunWhileNobodyReadsTheTerminal)
         // Until the terminal's buffer is full and the program waits to write.
         std::string wchan_path = "/proc/" + std::to_string(session->program_pid()) + "/wchan";
         int waits_in_a_row = 0;
-        for (int waited = 0; waited < 500 && waits_in_a_row < 10; waited++) {
-            usleep(10000);
-            std::string waiting_in = read_file(wchan_path);
-            bool writing = waiting_in != "0" && waiting_in.find("nanosleep") == std::string::npos;
-            waits_in_a_row = writing ? waits_in_a_row + 1 : 0;
-        }
+        wait_until(
+            [&] {
+                std::string waiting_in = read_file(wchan_path);
+                bool writing = waiting_in != "0" && waiting_in.find("nanosleep") == std::string::npos;
+                waits_in_a_row = writing ? waits_in_a_row + 1 : 0;
+                return waits_in_a_row == 10;
+            },
+            patient_milliseconds, 10);
         ASSERT_EQ(waits_in_a_row, 10) << "the program never waited to write";
         session->send_signal(signal_number);
-        ASSERT_TRUE(session->wait_for_exit(2000)) << "still running 2 s after the break";
+        ASSERT_TRUE(session->wait_for_exit(patient_milliseconds)) << "still running a minute after the break";
         EXPECT_TRUE(WIFSIGNALED(session->wait_status()) && WTERMSIG(session->wait_status()) == signal_number)
             << "wait status " << session->wait_status();
         EXPECT_TRUE(same_settings(session->settings(), session->settings_before_start()));

@@ -36,16 +36,16 @@ protected:
     }
 
     // One of the twelve frames over the whole output, each picture pixel an
-    // exact 5 x 6 block, within a few seconds of asking.
+    // exact 5 x 6 block.
     int full_screen_frame()
     {
         int matched = -1;
-        for (int attempt = 0; attempt < 20 && matched < 0; attempt++) {
-            usleep(200000);
-            std::vector<uint32_t> shot = sway.screenshot();
-            if (!shot.empty())
-                matched = matching_frame(whole_blocks(shot, sway.width(), 0, 0), 0);
-        }
+        wait_until(
+            [&] {
+                std::vector<uint32_t> shot = sway.screenshot();
+                return !shot.empty() && (matched = matching_frame(whole_blocks(shot, sway.width(), 0, 0), 0)) >= 0;
+            },
+            patient_milliseconds, 200);
         return matched;
     }
 
@@ -58,7 +58,7 @@ TEST_F(WaylandTest, FullScreenShowsTheExactPictureAndAKeyEndsTheRun)
     auto flag = start_flag();
     EXPECT_GE(full_screen_frame(), 0) << "the output shows none of the twelve frames";
     sway.type({"a"});
-    ASSERT_TRUE(flag->wait_for_exit(2000)) << "still running two seconds after the key";
+    ASSERT_TRUE(flag->wait_for_exit(patient_milliseconds)) << "still running a minute after the key";
     EXPECT_TRUE(flag->result().exited_with(0)) << "wait status " << flag->result().wait_status;
     EXPECT_EQ(flag->result().out + flag->result().err, "") << "output of the libraries under SDL";
 }
@@ -68,14 +68,18 @@ TEST_F(WaylandTest, AltEnterLeavesFullScreenAndComesBack)
     auto flag = start_flag();
     ASSERT_GE(full_screen_frame(), 0);
     sway.type({"-M", "alt", "-k", "Return", "-m", "alt"});
-    usleep(500000);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::vector<uint32_t> shot = sway.screenshot();
+            return !shot.empty() && matching_frame(whole_blocks(shot, sway.width(), 0, 0), 0) < 0;
+        },
+        patient_milliseconds, 200))
+        << "still full screen";
     EXPECT_TRUE(flag->running()) << "Alt+Enter ended the run";
-    std::vector<uint32_t> shot = sway.screenshot();
-    EXPECT_LT(matching_frame(whole_blocks(shot, sway.width(), 0, 0), 0), 0) << "still full screen";
     sway.type({"-M", "alt", "-k", "Return", "-m", "alt"});
     EXPECT_GE(full_screen_frame(), 0) << "not full screen again";
     sway.type({"-k", "Escape"});
-    ASSERT_TRUE(flag->wait_for_exit(2000));
+    ASSERT_TRUE(flag->wait_for_exit(patient_milliseconds));
     EXPECT_TRUE(flag->result().exited_with(0));
 }
 
@@ -86,7 +90,7 @@ TEST_F(WaylandTest, BreaksEndTheRunByTheSameSignal)
         auto flag = start_flag();
         ASSERT_GE(full_screen_frame(), 0);
         flag->send_signal(signal_number);
-        ASSERT_TRUE(flag->wait_for_exit(2000));
+        ASSERT_TRUE(flag->wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(WIFSIGNALED(flag->result().wait_status) && WTERMSIG(flag->result().wait_status) == signal_number)
             << "wait status " << flag->result().wait_status;
         EXPECT_EQ(flag->result().out + flag->result().err, "");

@@ -70,17 +70,13 @@ TEST(XscreensaverTest, ActivatedShowsTheExactPictureAndDeactivatedEndsTheHack)
     auto command = [&](const char* what) {
         return run_process(unprivileged({"xscreensaver-command", what}), environment).exited_with(0);
     };
-    bool answering = false;
-    for (int waited = 0; waited < 10000 && !(answering = command("-version")); waited += 100)
-        usleep(100000);
-    ASSERT_TRUE(answering) << "the daemon never answered";
+    ASSERT_TRUE(wait_until([&] { return command("-version"); }, patient_milliseconds, 100))
+        << "the daemon never answered";
 
     ASSERT_TRUE(command("-activate"));
     int matched = -1;
-    for (int attempt = 0; attempt < 25 && matched < 0; attempt++) {
-        usleep(200000);
-        matched = matching_frame(whole_blocks(x.screenshot(), 1600, 0, 0), 0);
-    }
+    wait_until([&] { return (matched = matching_frame(whole_blocks(x.screenshot(), 1600, 0, 0), 0)) >= 0; },
+               patient_milliseconds, 200);
     EXPECT_GE(matched, 0) << "the blanked screen shows none of the twelve frames";
     const int pid = process_running(hack);
     ASSERT_NE(pid, 0) << "the hack is not running";
@@ -92,7 +88,7 @@ TEST(XscreensaverTest, ActivatedShowsTheExactPictureAndDeactivatedEndsTheHack)
         usleep(20000);
     EXPECT_EQ(process_running(hack), 0) << "the hack still runs ten seconds after the screen was unblanked";
     command("-exit");
-    daemon.wait_for_exit(5000);
+    daemon.wait_for_exit(patient_milliseconds);
 }
 
 // The host's settings dialogue builds the hack's command line from the

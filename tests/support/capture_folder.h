@@ -57,14 +57,13 @@ protected:
     // Until a file in the folder, the recording's new file, holds more than 100 kB.
     bool wait_for_recording(const std::string& relative) const
     {
-        for (int waited = 0; waited < 5000; waited += 10) {
+        return wait_until([&] {
             std::error_code ignored;
             for (const auto& entry : std::filesystem::directory_iterator(folder.file(relative), ignored))
                 if (entry.is_regular_file(ignored) && entry.file_size(ignored) > 100000)
                     return true;
-            usleep(10000);
-        }
-        return false;
+            return false;
+        });
     }
 
     temporary_folder folder;

@@ -8,10 +8,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+bool wait_until(const std::function<bool()>& done, int milliseconds, int interval)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        usleep((useconds_t)interval * 1000);
+    }
+    return true;
+}
 
 void end_with_parent()
 {

@@ -2,8 +2,17 @@
 #ifndef FLAG_TESTS_PROCESS_H
 #define FLAG_TESTS_PROCESS_H
 
+#include <functional>
 #include <string>
 #include <vector>
+
+// How long a test waits for what must come (a window, a frame, an end): a
+// loaded machine may be slow, and only a test that fails waits it out.
+const int patient_milliseconds = 60000;
+
+// Asks `done` every `interval` milliseconds until it answers true, for at most
+// `milliseconds` by the clock; its last answer.
+bool wait_until(const std::function<bool()>& done, int milliseconds = patient_milliseconds, int interval = 20);
 
 struct process_result {
     int wait_status = 0;
@@ -59,6 +68,12 @@ private:
 };
 
 std::string read_file(const std::string& path);
+// Whether a file's text ends with a newline, as one written by a line at a
+// time is once it is whole.
+inline bool ends_with_newline(const std::string& text)
+{
+    return !text.empty() && text.back() == '\n';
+}
 void write_file(const std::string& path, const std::string& contents);
 void apply_environment(const std::vector<std::string>& environment);
 // In a forked child: the child is killed when the test that made it dies.

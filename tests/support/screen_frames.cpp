@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-#include <gtest/gtest.h>
-
+#include "support/process.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 
@@ -46,8 +45,7 @@ int frame_on_screen(x_server& x, const std::function<std::vector<uint32_t>(const
                     int tolerance)
 {
     int matched = -1;
-    for (int attempt = 0; attempt < 10 && matched < 0; attempt++)
-        matched = matching_frame(sample(x.screenshot()), tolerance);
+    wait_until([&] { return (matched = matching_frame(sample(x.screenshot()), tolerance)) >= 0; });
     return matched;
 }
 
@@ -73,10 +71,8 @@ std::vector<uint32_t> picture_in(const std::vector<uint32_t>& shot, int screen_w
     for (int y = window.y; y < window.y + window.height; y++)
         for (int x = window.x; x < window.x + window.width; x++) {
             bool inside = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
-            if (!inside && shot[(size_t)y * screen_width + x] != 0) {
-                ADD_FAILURE() << "pixel " << x << ", " << y << " around the picture is not black";
+            if (!inside && shot[(size_t)y * screen_width + x] != 0)
                 return {};
-            }
         }
     std::vector<uint32_t> sampled;
     for (int py = 0; py < frame_height; py++)

@@ -15,7 +15,8 @@
 int matching_frame(const std::vector<uint32_t>& sampled, int tolerance);
 
 // Takes screenshots until `sample` (which may also check what it sees) finds
-// one of the twelve frames in one, and says which, or -1.
+// one of the twelve frames in one, and says which, or -1 once a patient wait
+// has found none.
 int frame_on_screen(x_server& x, const std::function<std::vector<uint32_t>(const std::vector<uint32_t>&)>& sample,
                     int tolerance);
 
@@ -24,8 +25,8 @@ int frame_on_screen(x_server& x, const std::function<std::vector<uint32_t>(const
 // once each; nothing where a block is uneven.
 std::vector<uint32_t> whole_blocks(const std::vector<uint32_t>& shot, int screen_width, int left, int top);
 
-// Samples each picture pixel at its centre inside `area` of the screen, and
-// checks that the rest of `window` around it is black.
+// Samples each picture pixel at its centre inside `area` of the screen, where
+// the rest of `window` around it is black; nothing where it is not.
 std::vector<uint32_t> picture_in(const std::vector<uint32_t>& shot, int screen_width, const window_geometry& window,
                                  const window_geometry& area);
 

@@ -9,6 +9,7 @@
 
 #include <png.h>
 
+#include "support/process.h"
 #include "support/unprivileged.h"
 
 sway_session::sway_session(int width, int height) : width_(width), height_(height)
@@ -23,7 +24,7 @@ sway_session::sway_session(int width, int height) : width_(width), height_(heigh
         unprivileged({"sway", "-c", home_.file("config")}),
         std::vector<std::string>{"HOME=" + home_.path(), "XDG_RUNTIME_DIR=" + runtime_, "WLR_BACKENDS=headless",
                                  "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "DISPLAY", "WAYLAND_DISPLAY"});
-    for (int waited = 0; waited < 10000 && socket_.empty(); waited += 20) {
+    for (int waited = 0; waited < patient_milliseconds && socket_.empty(); waited += 20) {
         usleep(20000);
         DIR* folder = opendir(runtime_.c_str());
         while (dirent* entry = folder ? readdir(folder) : nullptr) {

@@ -71,7 +71,7 @@ void x_server::start_window_manager()
         _exit(127);
     }
     Atom check = XInternAtom(connection_, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int waited = 0; waited < 10000; waited += 20) {
+    for (int waited = 0; waited < patient_milliseconds; waited += 20) {
         Atom type;
         int format;
         unsigned long count, left;
