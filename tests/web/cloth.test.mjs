@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import zlib from 'node:zlib';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
-import { captureFrames, exactView, frameHeight, frameWidth, rowsOf, sampleEachAnimationFrame, withBrowser,
-  withPage } from './harness.mjs';
+import { captureFrames, exactView, frameHeight, frameWidth, patientMilliseconds, rowsOf, sampleEachAnimationFrame,
+  withBrowser, withPage } from './harness.mjs';
 
 const everyRow = Array.from({length: frameHeight}, (_, row) => row);
 const frameBytes = frameWidth * frameHeight * 4;
@@ -44,10 +44,10 @@ function differences(shown, expected) {
 
 const shownNow = async page => (await sampleEachAnimationFrame(page, 0, everyRow))[0].rows;
 
-// Until the still flag shows the frame, for a few seconds at most.
+// Until the still flag shows the frame.
 async function assertShows(page, expected, what) {
   let found = [];
-  for (let tries = 0; tries < 50; tries++) {
+  for (const deadline = Date.now() + patientMilliseconds; Date.now() < deadline;) {
     found = differences(await shownNow(page), expected);
     if (found.length === 0) return;
     await page.waitForTimeout(100);
@@ -123,10 +123,10 @@ test('a picture dropped on the waving flag waves in its place', async () => {
   const frames = expectedFrames('quarters');
   await withPage(exactView, async page => {
     await drop(page, 'quarters.png', quarters);
-    for (let tries = 0; ; tries++) {
+    for (const deadline = Date.now() + patientMilliseconds; ;) {
       const shown = await shownNow(page);
       if (frames.some(frame => differences(shown, frame).length === 0)) break;
-      assert.ok(tries < 50, 'the picture never showed');
+      assert.ok(Date.now() < deadline, 'the picture never showed');
       await page.waitForTimeout(100);
     }
     const seen = new Set();

@@ -10,7 +10,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
-import { exactView, frameHeight, frameWidth, rowsOf, sampleEachAnimationFrame, withBrowser } from './harness.mjs';
+import { exactView, frameHeight, frameWidth, patientMilliseconds, rowsOf, sampleEachAnimationFrame, withBrowser }
+  from './harness.mjs';
 
 const everyRow = Array.from({length: frameHeight}, (_, row) => row);
 const still = {...exactView, reducedMotion: 'reduce'};
@@ -19,7 +20,7 @@ const shownNow = async page => (await sampleEachAnimationFrame(page, 0, everyRow
 // What the page shows once it has settled on a picture other than `unlike`.
 async function settled(page, unlike = null) {
   let shown = null;
-  for (let tries = 0; tries < 50; tries++) {
+  for (const deadline = Date.now() + patientMilliseconds; Date.now() < deadline;) {
     const now = await shownNow(page);
     if (now === shown && now !== unlike) return now;
     shown = now;

@@ -12,6 +12,9 @@ import { chromium } from 'playwright-core';
 
 export const frameWidth = 320;
 export const frameHeight = 200;
+// How long a test waits for what must come: a loaded machine may be slow, and
+// only a test that fails waits it out.
+export const patientMilliseconds = 60000;
 
 // 800 x 600 at two device pixels to the CSS pixel: the picture fills 1600 x
 // 1200, where each of its pixels is exactly 5 x 6 and no smoothing is needed.

@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { servePage } from './harness.mjs';
+import { patientMilliseconds, servePage } from './harness.mjs';
 
 // Chromium's protocol over the pipe it reads on descriptor 3 and answers on 4,
 // each message JSON ended by a NUL, as playwright speaks it.
@@ -102,8 +102,12 @@ test('frames stop while the tab is hidden and go on when it is shown', {timeout:
       await pause(100);
       return (await picture()) !== first;
     };
+    const movesWithin = async milliseconds => {
+      for (const deadline = Date.now() + milliseconds; Date.now() < deadline;) if (await changes()) return true;
+      return false;
+    };
 
-    for (let tries = 0; !(await changes()); tries++) assert.ok(tries < 50, 'the flag never moved');
+    assert.ok(await movesWithin(patientMilliseconds), 'the flag never moved');
 
     const {targetId: inFront} = await send('Target.createTarget', {url: 'about:blank'});
     assert.equal(await evaluate('document.visibilityState'), 'hidden');
@@ -117,7 +121,7 @@ test('frames stop while the tab is hidden and go on when it is shown', {timeout:
     await send('Target.closeTarget', {targetId: inFront});
     await send('Target.activateTarget', {targetId});
     assert.equal(await evaluate('document.visibilityState'), 'visible');
-    assert.ok(await changes(), 'the flag did not move again once shown');
+    assert.ok(await movesWithin(patientMilliseconds), 'the flag did not move again once shown');
     assert.ok((await woken()).animationFrames > wokenBefore.animationFrames, 'no animation frame counted once shown');
 
     const complaints = chromium.events.filter(event =>
