@@ -124,8 +124,8 @@ static uint32_t rgb_of(const XImage* image, unsigned long pixel)
     return rgb;
 }
 
-// One request, which the server answers whole between two of anyone else's:
-// never half of one update and half of the next.
+// One request, which the server carries out between two of anyone else's: a
+// picture that came in one request is seen whole or not at all.
 static std::vector<uint32_t> picture_of(Display* connection, Window window, int width, int height)
 {
     std::vector<uint32_t> pixels;

@@ -106,12 +106,17 @@ test('frames stop while the tab is hidden and go on when it is shown', {timeout:
       for (const deadline = Date.now() + milliseconds; Date.now() < deadline;) if (await changes()) return true;
       return false;
     };
+    // A frame already on its way when the tab went may still land.
+    const stopsWithin = async milliseconds => {
+      for (const deadline = Date.now() + milliseconds; Date.now() < deadline;) if (!(await changes())) return true;
+      return false;
+    };
 
     assert.ok(await movesWithin(patientMilliseconds), 'the flag never moved');
 
     const {targetId: inFront} = await send('Target.createTarget', {url: 'about:blank'});
     assert.equal(await evaluate('document.visibilityState'), 'hidden');
-    await pause(100);
+    assert.ok(await stopsWithin(patientMilliseconds), 'the flag never stopped while hidden');
     const hiddenPicture = await picture();
     const wokenBefore = await woken();
     await pause(1000);
