@@ -26,9 +26,9 @@ deadline=$((SECONDS + $3 - 60))
 commit=${FLAG_FRESH_COMMIT:-$(git -C "$source_dir" rev-parse HEAD)}
 [ "$(id -u)" -eq 0 ] || exec sudo env FLAG_FRESH_COMMIT="$commit" bash "$0" "$@"
 # The first process of its own PID namespace, whose end ends every other.
-[ $$ -eq 1 ] ||
+[ $$ -eq 1 ] && [ "${FLAG_FRESH_NAMESPACE:-}" = 1 ] ||
     exec unshare --pid --kill-child --mount-proc --propagation private \
-        env FLAG_FRESH_COMMIT="$commit" bash "$0" "$@"
+        env FLAG_FRESH_NAMESPACE=1 FLAG_FRESH_COMMIT="$commit" bash "$0" "$@"
 sources=/etc/apt/sources.list.d/debian.sources
 [ -f "$sources" ] || sources=/etc/apt/sources.list
 bundle=/etc/ssl/certs/ca-certificates.crt
