@@ -186,7 +186,8 @@ TEST(ScreensaverTest, AWindowThatCannotBeDrawnIntoIsRefusedInOneLine)
 }
 
 // Ended by the host's signal or by its window's going, at every moment of the
-// frame: each run ends, none hangs and none is left behind.
+// frame once the run takes the signal (before, the signal's own end is no
+// fault of the program's): each run ends, none hangs and none is left behind.
 TEST(ScreensaverTest, ThirtyStartsAndStopsLeaveNothingRunning)
 {
     x_server x(800, 600);
@@ -194,6 +195,7 @@ TEST(ScreensaverTest, ThirtyStartsAndStopsLeaveNothingRunning)
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         screensaver_host host(x.display_variable(), 0, 0, 800, 600);
         auto hack = start_hack(x, {"--window-id=" + host.hex_id()});
+        ASSERT_TRUE(wait_until([&] { return catches_signal(hack->pid(), SIGTERM); })) << "SIGTERM never taken";
         usleep(100000 + cycle * 7919 % 200000);
         const bool destroyed = cycle % 2 == 1;
         if (destroyed)

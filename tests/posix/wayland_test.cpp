@@ -88,7 +88,7 @@ TEST_F(WaylandTest, BreaksEndTheRunByTheSameSignal)
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal_number));
         auto flag = start_flag();
-        ASSERT_GE(full_screen_frame(), 0);
+        ASSERT_GE(full_screen_frame(), 0) << (flag->running() ? "still running" : "ended: " + flag->result().err);
         flag->send_signal(signal_number);
         ASSERT_TRUE(flag->wait_for_exit(patient_milliseconds));
         EXPECT_TRUE(WIFSIGNALED(flag->result().wait_status) && WTERMSIG(flag->result().wait_status) == signal_number)

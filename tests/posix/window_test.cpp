@@ -413,7 +413,9 @@ TEST_F(WindowTest, TheWindowsIconIsTheFlagInASquare)
     x_server x(640, 480);
     auto flag = start_shown(x);
     int size = 0;
-    std::vector<uint32_t> icon = x.icon_of("flag", size);
+    std::vector<uint32_t> icon;
+    // The window may be up a moment before its icon is set.
+    wait_until([&] { return !(icon = x.icon_of("flag", size)).empty(); });
     ASSERT_EQ(size, 64);
     auto opaque = [&](int column, int row) { return icon[(size_t)row * size + column] >> 24 != 0; };
     int top_clear = 0, bottom_clear = 0, left_opaque = 0, right_opaque = 0;

@@ -25,6 +25,16 @@ bool wait_until(const std::function<bool()>& done, int milliseconds, int interva
     return true;
 }
 
+bool catches_signal(int pid, int signal_number)
+{
+    std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("SigCgt:");
+    if (at == std::string::npos)
+        return false;
+    unsigned long long caught = std::stoull(status.substr(at + 7), nullptr, 16);
+    return caught >> (signal_number - 1) & 1;
+}
+
 void end_with_parent()
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);

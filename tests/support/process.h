@@ -68,6 +68,9 @@ private:
 };
 
 std::string read_file(const std::string& path);
+// Whether the process has a handler of its own for the signal, as
+// /proc/PID/status tells.
+bool catches_signal(int pid, int signal_number);
 // Whether a file's text ends with a newline, as one written by a line at a
 // time is once it is whole.
 inline bool ends_with_newline(const std::string& text)
