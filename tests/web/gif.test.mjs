@@ -1,15 +1,16 @@
 // "Save GIF" downloads the loop of the flag shown, byte for byte what the
 // command line writes for the same flag (`flag --output=loop.gif`, run here
 // and now, so that the two are the same encoder's at any time): the usual
-// flag and stripes from the address. Without the second module it says so,
-// and the flag goes on.
+// flag and stripes from the address, once however often it is pressed while
+// it is being recorded. Without the second module it says so, and the flag
+// goes on.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { exactView, withBrowser } from './harness.mjs';
+import { countFramesShown, exactView, withBrowser } from './harness.mjs';
 
 function commandLineGif(options) {
   const folder = mkdtempSync(join(tmpdir(), 'flag-gif-'));
@@ -22,14 +23,18 @@ function commandLineGif(options) {
   }
 }
 
-async function savedGif(page) {
-  const download = page.waitForEvent('download');
-  await page.getByRole('button', {name: 'Save GIF'}).click();
+async function gifOf(download) {
   const saved = await download;
   assert.equal(saved.suggestedFilename(), 'loop.gif');
   const chunks = [];
   for await (const chunk of await saved.createReadStream()) chunks.push(chunk);
   return Buffer.concat(chunks);
+}
+
+async function savedGif(page) {
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', {name: 'Save GIF'}).click();
+  return gifOf(download);
 }
 
 const flags = [
@@ -45,6 +50,32 @@ test('Save GIF gives the command line\'s loop of the flag shown', async () => {
       const expected = commandLineGif(options);
       assert.ok(saved.equals(expected), `${name}: ${saved.length} bytes, not the command line's ${expected.length}`);
     }
+  });
+});
+
+// The recording is made beside the page, and a press while it runs asks
+// for the same loop: the presses, at once, are one download, and the flag's
+// frames went on while it was made (made in the page, 20 loops held them all).
+test('Save GIF pressed 20 times at once gives one loop, and the flag waves on meanwhile', async () => {
+  await withBrowser(async open => {
+    const page = await open({...exactView, acceptDownloads: true}, {initScript: [countFramesShown]});
+    // Its program is fetched by the first press.
+    await savedGif(page);
+    const downloads = [];
+    page.on('download', download => downloads.push(download));
+    const before = await page.evaluate(() => window.framesShown);
+    const first = page.waitForEvent('download');
+    await page.evaluate(() => {
+      for (let press = 0; press < 20; press++) document.getElementById('save').click();
+    });
+    const saved = await gifOf(first);
+    const shown = await page.evaluate(() => window.framesShown) - before;
+    // A press after the download is a recording of its own, which comes
+    // after any other the presses had started.
+    await savedGif(page);
+    assert.equal(downloads.length, 2, `${downloads.length - 1} downloads for 20 presses at once`);
+    assert.ok(saved.equals(commandLineGif([])), 'the loop is not the command line\'s');
+    assert.ok(shown >= 2, `${shown} frames shown while the loop was recorded`);
   });
 });
 
