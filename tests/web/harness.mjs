@@ -298,12 +298,20 @@ export async function drop(page, name, bytes, type = 'image/png') {
 }
 
 // For `initScript`: counts in window.framesShown each picture the page puts
-// on its canvas.
+// on its canvas, and keeps in window.framesShownByBlob that count as it was
+// when the page made a URL for a blob of each type (a download's, or a
+// picture's to decode).
 export function countFramesShown() {
   window.framesShown = 0;
+  window.framesShownByBlob = {};
   const putImageData = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function(...data) {
     window.framesShown++;
     return putImageData.apply(this, data);
+  };
+  const createObjectURL = URL.createObjectURL;
+  URL.createObjectURL = blob => {
+    window.framesShownByBlob[blob.type] = window.framesShown;
+    return createObjectURL(blob);
   };
 }

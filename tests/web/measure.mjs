@@ -166,13 +166,13 @@ try {
     await warmed;
     let downloads = 0;
     page.on('download', () => downloads++);
-    const start = await page.evaluate(() => window.framesShown);
     const saved = page.waitForEvent('download', {timeout: 60000});
-    await page.evaluate(() => {
+    const start = await page.evaluate(() => {
       for (let press = 0; press < 20; press++) document.getElementById('save').click();
+      return window.framesShown;
     });
     await saved;
-    const shownByOne = await page.evaluate(() => window.framesShown) - start;
+    const shownByOne = await page.evaluate(() => window.framesShownByBlob['image/gif']) - start;
     await page.waitForTimeout(3000);
     return {downloads, shownByOne};
   });
@@ -190,7 +190,7 @@ try {
   reportFetched('a picture of many colours dropped on the usual flag fetches', droppedFetched);
   console.log(`frames shown while a 7000 x 7000 PNG dropped becomes the flag: ${whileDropped.shown}`);
   console.log(`Save GIF pressed 20 times at once, its program fetched before: ${whileSaved.downloads} downloads ` +
-    `in the next 3 s, ${whileSaved.shownByOne} frames shown until the first`);
+    `in the next 3 s, ${whileSaved.shownByOne} frames shown until the first loop was made`);
   console.log(`main thread per frame, ${frameTimes.length} frames: median ${median(frameTimes).toFixed(3)} ms, ` +
     `mean ${(frameTimes.reduce((sum, time) => sum + time, 0) / frameTimes.length).toFixed(3)} ms, ` +
     `95th percentile ${percentile(frameTimes, 0.95).toFixed(3)} ms`);
