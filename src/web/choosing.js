@@ -89,7 +89,7 @@ export async function clothOfPicture(file) {
 let flagNames = null;
 async function namedFlag(name) {
   flagNames ??= fetch('flags/names.txt').then(response => (response.ok ? response.text() : ''), () => '')
-    .then(names => new Set(names.split('\n')));
+    .then(names => new Set(names.split('\n').filter(Boolean)));
   return (await flagNames).has(name.toLowerCase());
 }
 

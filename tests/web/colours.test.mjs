@@ -58,7 +58,7 @@ test('?flag= waves a country\'s flag, fetched only when asked for, or stripes; a
     assert.deepEqual(flagsFetched(), ['/flags/mx.svg', '/flags/mx.svg']);
     // Not in the set, though a file of the name could be: the set is what
     // the command line answers to.
-    for (const name of ['xk', 'XK', '..%2Fflag', 'names', 'index.html']) {
+    for (const name of ['xk', 'XK', '', '..%2Fflag', 'names', 'index.html']) {
       const refused = await open(still, {address: `/?flag=${name}`});
       assert.equal(await refused.locator('#notice').textContent(), `flag=${decodeURIComponent(name)}${howToNameAFlag}`);
       assert.equal(await shownNow(refused), usual);
