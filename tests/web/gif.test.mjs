@@ -82,13 +82,17 @@ test('Save GIF pressed 20 times at once gives one loop, and the flag waves on me
 
 test('without its program, Save GIF says so and the flag goes on', async () => {
   await withBrowser(async open => {
-    // The browser and the module's loader report the reason on the console.
-    const page = await open(exactView, {expectedComplaints: /./,
-      beforeNavigation: page => page.route('**/making.wasm', route => route.fulfill({status: 404, body: ''}))});
-    await page.getByRole('button', {name: 'Save GIF'}).click();
-    const notice = page.locator('#notice');
-    await notice.waitFor();
-    assert.equal(await notice.textContent(), 'loop.gif: the page\'s program for it, making.wasm, is missing or damaged.');
-    assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true);
+    // The worker's script, the module's or its code.
+    for (const missing of ['making-worker.js', 'making.js', 'making.wasm']) {
+      // The browser and the module's loader report the reason on the console.
+      const page = await open(exactView, {expectedComplaints: /./,
+        beforeNavigation: page => page.route(`**/${missing}`, route => route.fulfill({status: 404, body: ''}))});
+      await page.getByRole('button', {name: 'Save GIF'}).click();
+      const notice = page.locator('#notice');
+      await notice.waitFor();
+      assert.equal(await notice.textContent(), 'loop.gif: the page\'s program for it, making.wasm, is missing or damaged.',
+        `${missing} missing`);
+      assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true, `${missing} missing`);
+    }
   });
 });
