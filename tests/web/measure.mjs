@@ -26,6 +26,13 @@ function percentile(values, fraction) {
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * fraction))];
 }
 
+// A response's body as served; where the page stopped reading it (flag.bmp,
+// from a server that sends it whole), the length the server gave.
+async function bytesOf(response) {
+  const body = await response.body().catch(() => null);
+  return body ? body.length : Number(await response.headerValue('content-length'));
+}
+
 // Installed before the page's own scripts run.
 function watchFrames() {
   window.firstFrameAt = null;
@@ -57,7 +64,7 @@ async function firstFrameTimes(browser, origin, atTheEnd = null) {
     await page.addInitScript(watchFrames);
     const sizes = {};
     page.on('response', async response => {
-      sizes[new URL(response.url()).pathname] = (await response.body().catch(() => null))?.length;
+      sizes[new URL(response.url()).pathname] = await bytesOf(response);
     });
     await page.goto(`${origin}/`);
     await page.waitForFunction(() => window.firstFrameAt !== null);
@@ -85,7 +92,7 @@ async function fetchedBy(browser, origin, address, then = async () => {}) {
   const sizes = {};
   page.on('response', async response => {
     if (response.url().startsWith('blob:')) return;
-    sizes[new URL(response.url()).pathname] = (await response.body().catch(() => null))?.length;
+    sizes[new URL(response.url()).pathname] = await bytesOf(response);
   });
   await page.goto(`${origin}${address}`);
   await page.waitForLoadState('networkidle');
