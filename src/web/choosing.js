@@ -11,21 +11,28 @@
 const largestPicture = 50000000;
 const cannotBeHad = {refusal: 'the page\'s program for it, making.wasm, is missing or damaged'};
 
-const worker = new Worker('making-worker.js', {type: 'module'});
+// The worker, started when first asked, with what it has yet to answer.
+let worker = null;
 const waiting = [];
 let workerLost = false;
-worker.addEventListener('message', ({data}) => waiting.shift()(data));
-// Its script or the module's could not be had.
-worker.addEventListener('error', () => {
-  workerLost = true;
-  for (const answer of waiting.splice(0)) answer(cannotBeHad);
-});
+function startedWorker() {
+  if (!worker) {
+    worker = new Worker('making-worker.js', {type: 'module'});
+    worker.addEventListener('message', ({data}) => waiting.shift()(data));
+    // Its script or the module's could not be had.
+    worker.addEventListener('error', () => {
+      workerLost = true;
+      for (const answer of waiting.splice(0)) answer(cannotBeHad);
+    });
+  }
+  return worker;
+}
 
 // The worker's answer; what cannot be handed to it throws.
 function ask(question, detail, transfer = []) {
   if (workerLost) return cannotBeHad;
   return new Promise(answer => {
-    worker.postMessage({question, detail}, transfer);
+    startedWorker().postMessage({question, detail}, transfer);
     waiting.push(answer);
   });
 }

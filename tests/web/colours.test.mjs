@@ -54,16 +54,19 @@ test('?flag= waves a country\'s flag, fetched only when asked for, or stripes; a
     const upper = await settled(await open(still, {...watched, address: '/?flag=MX'}), usual);
     assert.notEqual(lower, usual);
     assert.equal(upper, lower);
-    const flagsFetched = () => fetched.filter(path => path.startsWith('/flags/') && path.endsWith('.svg'));
-    assert.deepEqual(flagsFetched(), ['/flags/mx.svg', '/flags/mx.svg']);
+    assert.deepEqual(fetched.filter(path => path.startsWith('/flags/') && path.endsWith('.svg')), ['/flags/mx.svg', '/flags/mx.svg']);
     // Not in the set, though a file of the name could be: the set is what
-    // the command line answers to.
-    for (const name of ['xk', 'XK', '', '..%2Fflag', 'names', 'index.html']) {
-      const refused = await open(still, {address: `/?flag=${name}`});
+    // the command line answers to, and its list is all that is fetched.
+    const refusedNames = ['xk', 'XK', '', '..%2Fflag', 'names', 'index.html'];
+    const fetchedForRefused = [];
+    for (const name of refusedNames) {
+      const refused = await open(still, {address: `/?flag=${name}`,
+        beforeNavigation: page => page.on('request', request => fetchedForRefused.push(new URL(request.url()).pathname))});
       assert.equal(await refused.locator('#notice').textContent(), `flag=${decodeURIComponent(name)}${howToNameAFlag}`);
       assert.equal(await shownNow(refused), usual);
     }
-    assert.deepEqual(flagsFetched(), ['/flags/mx.svg', '/flags/mx.svg'], 'a flag fetched though not in the set');
+    assert.deepEqual(fetchedForRefused.filter(path => /^\/(flags|making)/.test(path)),
+      refusedNames.map(() => '/flags/names.txt'));
 
     const stripes = await settled(await open(still, {address: '/?stripes=vertical:red,%230057b7'}), usual);
     assert.equal(await settled(await open(still, {address: '/?flag=vertical:red,%230057b7'}), usual), stripes);
