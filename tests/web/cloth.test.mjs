@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
 import { captureFrames, countFramesShown, drop, exactView, frameHeight, frameWidth, halvesPng, rowsOf, sampleEachAnimationFrame,
-  withBrowser, withPage } from './harness.mjs';
+  shownNow, withBrowser, withPage } from './harness.mjs';
 
 const everyRow = Array.from({length: frameHeight}, (_, row) => row);
 const frameBytes = frameWidth * frameHeight * 4;
@@ -40,8 +40,6 @@ function differences(shown, expected) {
   }
   return found;
 }
-
-const shownNow = async page => (await sampleEachAnimationFrame(page, 0, everyRow))[0].rows;
 
 // Until the still flag shows the frame, for a few seconds at most.
 async function assertShows(page, expected, what) {

@@ -10,8 +10,7 @@
 // screenshot of the running page.
 //   node measure.mjs [SCREENSHOT.png]
 import { writeFileSync } from 'node:fs';
-import { PNG } from 'pngjs';
-import { countFramesShown, drop, halvesPng, launchChromium, pageWithLongFlagFile, servePage } from './harness.mjs';
+import { countFramesShown, drop, halvesPng, launchChromium, manyColouredPng, pageWithLongFlagFile, servePage } from './harness.mjs';
 
 const navigations = 10;
 const frameSeconds = 3;
@@ -73,15 +72,6 @@ async function firstFrameTimes(browser, origin, atTheEnd = null) {
     await context.close();
   }
   return times;
-}
-
-// 200 x 120 of many colours: red across, green down.
-function manyColouredPng() {
-  const png = new PNG({width: 200, height: 120});
-  for (let y = 0; y < 120; y++) {
-    for (let x = 0; x < 200; x++) png.data.set([Math.floor(x * 255 / 199), Math.floor(y * 255 / 119), 128, 255], (y * 200 + x) * 4);
-  }
-  return PNG.sync.write(png);
 }
 
 // The bytes a page fetches, uncompressed, by path, once the network is idle
