@@ -8,10 +8,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <map>
 #include <type_traits>
 #include <vector>
 
 #include <librsvg/rsvg.h>
+#include <libxml/parser.h>
 
 #include "host/failure.h"
 #include "reading/picture_input.h"
@@ -21,6 +23,10 @@ namespace {
 // Flags' own SVGs are under a megabyte; librsvg holds the whole document.
 const size_t most_svg_bytes = 2 << 20;
 const unsigned most_drawing_seconds = 10;
+// The text and attributes that libxml2 hands librsvg once entities are
+// expanded: a flat entity used many times multiplies the document, and
+// libxml2 stops only nested ones.
+const size_t most_expanded_bytes = 4 * most_svg_bytes;
 
 // Said on the way out when drawing takes too long: librsvg cannot be stopped.
 char out_of_time[4200];
@@ -46,6 +52,13 @@ struct svg_library {
     decltype(&cairo_image_surface_get_data) surface_data;
     decltype(&cairo_image_surface_get_stride) surface_stride;
     decltype(&cairo_surface_destroy) surface_destroy;
+    decltype(&xmlCreatePushParserCtxt) create_parser;
+    decltype(&xmlCtxtUseOptions) use_options;
+    decltype(&xmlParseChunk) parse_chunk;
+    decltype(&xmlStopParser) stop_parser;
+    decltype(&xmlFreeParserCtxt) free_parser;
+    decltype(&xmlNewEntity) new_entity;
+    decltype(&xmlFreeNode) free_node;
 
     bool load(std::string& why)
     {
@@ -61,7 +74,11 @@ struct svg_library {
                      find(destroy, "cairo_destroy") && find(surface_flush, "cairo_surface_flush") &&
                      find(surface_data, "cairo_image_surface_get_data") &&
                      find(surface_stride, "cairo_image_surface_get_stride") &&
-                     find(surface_destroy, "cairo_surface_destroy");
+                     find(surface_destroy, "cairo_surface_destroy") &&
+                     find(create_parser, "xmlCreatePushParserCtxt") && find(use_options, "xmlCtxtUseOptions") &&
+                     find(parse_chunk, "xmlParseChunk") && find(stop_parser, "xmlStopParser") &&
+                     find(free_parser, "xmlFreeParserCtxt") && find(new_entity, "xmlNewEntity") &&
+                     find(free_node, "xmlFreeNode");
         if (!found) {
             const char* error = dlerror();
             why = std::string("SVG pictures need librsvg (") + (error ? error : "a part of it is missing") + ")";
@@ -69,6 +86,80 @@ struct svg_library {
         }
         return found;
     }
+};
+
+// The document parsed as librsvg parses it, its internal entities replaced
+// where they are used, counting what would be handed on; nothing is kept.
+class expansion_count {
+public:
+    explicit expansion_count(const svg_library& svg) : svg_(svg) {}
+    ~expansion_count()
+    {
+        for (auto& entity : entities_)
+            svg_.free_node((xmlNodePtr)entity.second);
+    }
+
+    // False where the expanded document is larger than what is taken.
+    bool within_bound(const std::string& document)
+    {
+        xmlSAXHandler handler = {};
+        handler.initialized = XML_SAX2_MAGIC;
+        handler.entityDecl = declared;
+        handler.getEntity = entity;
+        handler.characters = text;
+        handler.cdataBlock = text;
+        handler.startElementNs = element;
+        xmlParserCtxtPtr parser = svg_.create_parser(&handler, this, nullptr, 0, nullptr);
+        if (!parser)
+            return true;
+        parser_ = parser;
+        svg_.use_options(parser, XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOENT);
+        svg_.parse_chunk(parser, document.data(), (int)document.size(), 1);
+        svg_.free_parser(parser);
+        return bytes_ <= most_expanded_bytes;
+    }
+
+private:
+    void count(size_t bytes)
+    {
+        bytes_ += bytes;
+        if (bytes_ > most_expanded_bytes)
+            svg_.stop_parser(parser_);
+    }
+
+    static void declared(void* self, const xmlChar* name, int type, const xmlChar* public_id,
+                         const xmlChar* system_id, xmlChar* content)
+    {
+        expansion_count& counting = *(expansion_count*)self;
+        std::string key = (const char*)name;
+        if (type != XML_INTERNAL_GENERAL_ENTITY || counting.entities_.count(key))
+            return;
+        xmlEntityPtr made = counting.svg_.new_entity(nullptr, name, type, public_id, system_id, content);
+        if (made)
+            counting.entities_[key] = made;
+    }
+
+    static xmlEntityPtr entity(void* self, const xmlChar* name)
+    {
+        expansion_count& counting = *(expansion_count*)self;
+        auto found = counting.entities_.find((const char*)name);
+        return found == counting.entities_.end() ? nullptr : found->second;
+    }
+
+    static void text(void* self, const xmlChar*, int length) { ((expansion_count*)self)->count((size_t)length); }
+
+    static void element(void* self, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                        int attribute_count, int, const xmlChar** attributes)
+    {
+        // Five pointers an attribute: its name, prefix, URI, value and the value's end.
+        for (int i = 0; i < attribute_count; i++)
+            ((expansion_count*)self)->count((size_t)(attributes[i * 5 + 4] - attributes[i * 5 + 3]));
+    }
+
+    const svg_library& svg_;
+    xmlParserCtxtPtr parser_ = nullptr;
+    size_t bytes_ = 0;
+    std::map<std::string, xmlEntityPtr> entities_;
 };
 
 }  // namespace
@@ -82,6 +173,11 @@ bool cloth_from_svg(picture_input& in, cloth& woven, std::string& why)
     document.resize(in.read(&document[0], document.size()));
     if (document.size() > most_svg_bytes) {
         why = "it is an SVG file of more than " + std::to_string(most_svg_bytes >> 20) + " MB";
+        return false;
+    }
+    if (!expansion_count(svg).within_bound(document)) {
+        why = "it is an SVG file of more than " + std::to_string(most_expanded_bytes >> 20) +
+              " MB once its entities are expanded";
         return false;
     }
     std::string line = "flag: " +
