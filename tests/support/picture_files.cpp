@@ -505,3 +505,45 @@ void write_png_with_text(const std::string& path, const rgba_picture& picture, u
         throw std::runtime_error("cannot write " + path);
     fclose(file);
 }
+
+std::string svg_of_flat_entity(size_t entity_bytes, int uses)
+{
+    std::string uses_of_it;
+    for (int i = 0; i < uses; i++)
+        uses_of_it += "&e;";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY e \"" + std::string(entity_bytes, 'x') +
+           "\">]>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"12\"><desc>" + uses_of_it +
+           "</desc><rect width=\"20\" height=\"12\" fill=\"red\"/></svg>\n";
+}
+
+std::string jpeg_after_app2_markers(const rgba_picture& picture, int count, size_t bytes, bool profile_parts)
+{
+    std::string file = jpeg_bytes(picture, false, "");
+    std::string markers;
+    for (int i = 0; i < count; i++) {
+        std::string content = profile_parts ? std::string("ICC_PROFILE\0", 12) + (char)(i % 255 + 1) + (char)255 : "";
+        content += std::string(bytes - content.size(), 'm');
+        markers += "\xff\xe2";
+        markers += (char)((content.size() + 2) >> 8);
+        markers += (char)((content.size() + 2) & 0xff);
+        markers += content;
+    }
+    return file.substr(0, 2) + markers + file.substr(2);
+}
+
+std::string webp_on_canvas(const rgba_picture& picture, int canvas_width, int canvas_height)
+{
+    uint8_t* encoded = nullptr;
+    size_t size = WebPEncodeLosslessRGBA(picture.pixels.data(), picture.width, picture.height, picture.width * 4,
+                                         &encoded);
+    std::string still((const char*)encoded, size);
+    WebPFree(encoded);
+    std::string extended = "VP8X";
+    put_le(extended, 10, 4);
+    put_le(extended, 0, 4);
+    put_le(extended, (uint32_t)canvas_width - 1, 3);
+    put_le(extended, (uint32_t)canvas_height - 1, 3);
+    std::string file = "RIFF";
+    put_le(file, (uint32_t)(still.size() - 8 + extended.size()), 4);
+    return file + "WEBP" + extended + still.substr(12);
+}

@@ -67,4 +67,16 @@ std::string jpeg_of_repeated_scans(const rgba_picture& picture, int times);
 // pixels, left as a hole in the file.
 void write_png_with_text(const std::string& path, const rgba_picture& picture, uint32_t text_bytes);
 
+// An SVG of a red rectangle whose internal entity of `entity_bytes` letters
+// is used `uses` times in a <desc>.
+std::string svg_of_flat_entity(size_t entity_bytes, int uses);
+
+// A JPEG of `picture` after `count` APP2 markers of `bytes` each: parts of a
+// colour profile where `profile_parts`, others otherwise.
+std::string jpeg_after_app2_markers(const rgba_picture& picture, int count, size_t bytes, bool profile_parts);
+
+// A lossless WebP of `picture` whose VP8X chunk declares a canvas of
+// `canvas_width` x `canvas_height`.
+std::string webp_on_canvas(const rgba_picture& picture, int canvas_width, int canvas_height);
+
 #endif
