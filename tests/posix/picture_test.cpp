@@ -327,7 +327,12 @@ const hostile_case hostile_cases[] = {
     {"alpha-claim-open.webp",
      written("RIFF\xff\xff\xff\xffWEBPALPH\0\0\0\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 36), 1,
      "the file ends early"},
-    {"small-canvas.webp", written_by([] { return webp_on_canvas(banded_picture(), 1, 1); }), 1,
+    {"small-canvas.webp",
+     [](const std::string& path) {
+         write_picture(path, banded_picture(), picture_format::webp);
+         write_file(path, webp_on_canvas(read_file(path), 1, 1));
+     },
+     1,
      "a frame of 20 x 12 pixels at 0, 0 does not fit its canvas of 1 x 1"},
     {"entity.svg", written_by([] { return svg_of_flat_entity(100 << 10, 100); }), 1,
      "more than 8 MB once its entities are expanded"},

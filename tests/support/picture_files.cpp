@@ -531,13 +531,8 @@ std::string jpeg_after_app2_markers(const rgba_picture& picture, int count, size
     return file.substr(0, 2) + markers + file.substr(2);
 }
 
-std::string webp_on_canvas(const rgba_picture& picture, int canvas_width, int canvas_height)
+std::string webp_on_canvas(const std::string& still, int canvas_width, int canvas_height)
 {
-    uint8_t* encoded = nullptr;
-    size_t size = WebPEncodeLosslessRGBA(picture.pixels.data(), picture.width, picture.height, picture.width * 4,
-                                         &encoded);
-    std::string still((const char*)encoded, size);
-    WebPFree(encoded);
     std::string extended = "VP8X";
     put_le(extended, 10, 4);
     put_le(extended, 0, 4);

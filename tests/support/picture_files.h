@@ -75,8 +75,8 @@ std::string svg_of_flat_entity(size_t entity_bytes, int uses);
 // colour profile where `profile_parts`, others otherwise.
 std::string jpeg_after_app2_markers(const rgba_picture& picture, int count, size_t bytes, bool profile_parts);
 
-// A lossless WebP of `picture` whose VP8X chunk declares a canvas of
-// `canvas_width` x `canvas_height`.
-std::string webp_on_canvas(const rgba_picture& picture, int canvas_width, int canvas_height);
+// A WebP file of the simple format (one VP8 or VP8L chunk) given a VP8X
+// chunk that declares a canvas of `canvas_width` x `canvas_height`.
+std::string webp_on_canvas(const std::string& still, int canvas_width, int canvas_height);
 
 #endif

@@ -59,6 +59,8 @@ struct svg_library {
     decltype(&xmlFreeParserCtxt) free_parser;
     decltype(&xmlNewEntity) new_entity;
     decltype(&xmlFreeNode) free_node;
+    decltype(&xmlFreeDoc) free_doc;
+    decltype(&xmlFree) free_memory;  // where libxml2 keeps its free()
 
     bool load(std::string& why)
     {
@@ -78,7 +80,8 @@ struct svg_library {
                      find(create_parser, "xmlCreatePushParserCtxt") && find(use_options, "xmlCtxtUseOptions") &&
                      find(parse_chunk, "xmlParseChunk") && find(stop_parser, "xmlStopParser") &&
                      find(free_parser, "xmlFreeParserCtxt") && find(new_entity, "xmlNewEntity") &&
-                     find(free_node, "xmlFreeNode");
+                     find(free_node, "xmlFreeNode") && find(free_doc, "xmlFreeDoc") &&
+                     find(free_memory, "xmlFree");
         if (!found) {
             const char* error = dlerror();
             why = std::string("SVG pictures need librsvg (") + (error ? error : "a part of it is missing") + ")";
@@ -95,8 +98,13 @@ public:
     explicit expansion_count(const svg_library& svg) : svg_(svg) {}
     ~expansion_count()
     {
-        for (auto& entity : entities_)
+        // xmlFreeNode leaves the literal that libxml2 gives an entity after
+        // its declaration.
+        for (auto& entity : entities_) {
+            (*svg_.free_memory)((void*)entity.second->orig);
+            entity.second->orig = nullptr;
             svg_.free_node((xmlNodePtr)entity.second);
+        }
     }
 
     // False where the expanded document is larger than what is taken.
@@ -115,6 +123,9 @@ public:
         parser_ = parser;
         svg_.use_options(parser, XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOENT);
         svg_.parse_chunk(parser, document.data(), (int)document.size(), 1);
+        // libxml2 makes a document of its own to keep a DTD's declarations in.
+        if (parser->myDoc)
+            svg_.free_doc(parser->myDoc);
         svg_.free_parser(parser);
         return bytes_ <= most_expanded_bytes;
     }
