@@ -478,12 +478,21 @@ TEST_F(picture_file_test, colour_profiles_are_converted_to_srgb)
         return (int)lround(encoded * 63);
     };
     const uint8_t colour[3] = {64, 128, 32};
-    for (auto [name, format] : {std::pair<const char*, picture_format>{"profile.png", picture_format::png},
-                                {"profile.jpg", picture_format::jpeg},
-                                {"profile.webp", picture_format::webp}}) {
+    struct profile_case {
+        const char* name;
+        picture_format format;
+        int table_entries;
+    };
+    // A JPEG's marker holds at most 65,519 bytes of profile: one of three
+    // curves of 12,000 entries comes in two.
+    for (auto [name, format, table_entries] : {profile_case{"profile.png", picture_format::png, 0},
+                                               {"profile.jpg", picture_format::jpeg, 0},
+                                               {"parts.jpg", picture_format::jpeg, 12000},
+                                               {"profile.webp", picture_format::webp, 0}}) {
         SCOPED_TRACE(name);
-        write_picture(folder.file(name), plain_picture(16, 16, colour[0], colour[1], colour[2]), format,
-                      linear_light_profile());
+        std::string profile = linear_light_profile(table_entries);
+        ASSERT_EQ(profile.size() > 65519, table_entries > 0) << profile.size();
+        write_picture(folder.file(name), plain_picture(16, 16, colour[0], colour[1], colour[2]), format, profile);
         process_result run = run_flag("--image=" + folder.file(name));
         ASSERT_TRUE(run.exited_with(0)) << run.err;
         indexed_png frame;

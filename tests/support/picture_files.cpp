@@ -391,19 +391,27 @@ std::string png_header_only(int width, int height)
     return header;
 }
 
-std::string linear_light_profile()
+std::string linear_light_profile(int table_entries)
 {
     cmsCIExyY white = {0.3127, 0.3290, 1.0};
     cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {linear, linear, linear};
+    // A curve each, so that each is written.
+    cmsToneCurve* curves[3];
+    for (cmsToneCurve*& curve : curves) {
+        std::vector<cmsUInt16Number> table(table_entries);
+        for (int i = 0; i < table_entries; i++)
+            table[i] = (cmsUInt16Number)((i * 65535LL + (table_entries - 1) / 2) / (table_entries - 1));
+        curve = table_entries ? cmsBuildTabulatedToneCurve16(nullptr, table_entries, table.data())
+                              : cmsBuildGamma(nullptr, 1.0);
+    }
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, nullptr, &size);
     std::string bytes(size, '\0');
     cmsSaveProfileToMem(profile, &bytes[0], &size);
     cmsCloseProfile(profile);
-    cmsFreeToneCurve(linear);
+    for (cmsToneCurve* curve : curves)
+        cmsFreeToneCurve(curve);
     return bytes;
 }
 

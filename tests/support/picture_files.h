@@ -38,8 +38,9 @@ void write_picture(const std::string& path, const rgba_picture& picture, picture
                    const std::string& profile = "");
 
 // An ICC profile of sRGB's primaries and white but no tone curve: a value v
-// of 255 means linear light v / 255.
-std::string linear_light_profile();
+// of 255 means linear light v / 255. With `table_entries`, its three curves
+// are tables of that many, 2 bytes each.
+std::string linear_light_profile(int table_entries = 0);
 
 // Frames of one size, each shown a tenth of a second.
 void write_animated_gif(const std::string& path, const std::vector<rgba_picture>& frames);
