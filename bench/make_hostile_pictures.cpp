@@ -75,12 +75,14 @@ int main(int argc, char** argv)
     write_file(at("thin.bmp"), thin_bmp(49999999));
     write_file(at("scans.jpg"), jpeg_of_repeated_scans(photo(16, 16), 100000));
     write_png_with_text(at("text.png"), photo(1, 1), (uint32_t)(1.5 * gigabyte));
-    // Flat entities used many times, JPEG profile parts and other APP2
-    // markers past any profile's need (and a stream of them, cut into a start
-    // and a block to repeat), a WebP canvas smaller than its frame and a chunk
-    // claiming more than its file, a cloth of holes, a run-length BMP cut short.
+    // Flat entities used many times, an SVG of half a million elements, JPEG
+    // profile parts and other APP2 markers past any profile's need (and a
+    // stream of them, cut into a start and a block to repeat), a WebP canvas
+    // smaller than its frame and a chunk claiming more than its file, a cloth
+    // of holes, a run-length BMP cut short.
     write_file(at("entity.svg"), svg_of_flat_entity(100 << 10, 15000));
     write_file(at("entity-large.svg"), svg_of_flat_entity(1 << 20, 200000));
+    write_file(at("groups.svg"), svg_of_empty_groups(520000));
     write_file(at("profile-parts.jpg"), jpeg_after_app2_markers(photo(64, 48), 2000, 65533, true));
     write_file(at("app2-markers.jpg"), jpeg_after_app2_markers(photo(64, 48), 2000, 65533, false));
     std::string stream = jpeg_after_app2_markers(photo(8, 8), 1000, 65533, true);

@@ -37,7 +37,7 @@ app2_stream() {
 }
 
 for name in default frame-bomb.gif animated-tail.webp thin.bmp scans.jpg text.png photo.jpg photo.webp \
-    photo-lossy.webp photo.bmp stripes.gif large.png stdin:photo.jpg entity.svg entity-large.svg \
+    photo-lossy.webp photo.bmp stripes.gif large.png stdin:photo.jpg entity.svg entity-large.svg groups.svg \
     profile-parts.jpg app2-markers.jpg stream:app2 canvas.webp small-canvas.webp alpha-claim.webp sparse.png \
     truncated-rle8.bmp; do
     run() {

@@ -336,6 +336,10 @@ const hostile_case hostile_cases[] = {
      "a frame of 20 x 12 pixels at 0, 0 does not fit its canvas of 1 x 1"},
     {"entity.svg", written_by([] { return svg_of_flat_entity(100 << 10, 100); }), 1,
      "more than 8 MB once its entities are expanded"},
+    // librsvg draws within a budget of its own: 2 MB of empty groups take
+    // it 650 MB.
+    {"groups.svg", written_by([] { return svg_of_empty_groups(520000); }), 1,
+     "drawing it takes more than the 96 MB taken"},
     {"scans.jpg", written_by([] { return jpeg_of_repeated_scans(banded_picture(), 1000); }), 1, "more than 100 scans"},
     {"interlaced.gif",
      [](const std::string& path) { write_picture(path, banded_picture(5, 3), picture_format::gif_interlaced); }, 0,

@@ -524,6 +524,15 @@ std::string svg_of_flat_entity(size_t entity_bytes, int uses)
            "</desc><rect width=\"20\" height=\"12\" fill=\"red\"/></svg>\n";
 }
 
+std::string svg_of_empty_groups(int groups)
+{
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"12\">"
+                      "<rect width=\"20\" height=\"12\" fill=\"red\"/>";
+    for (int i = 0; i < groups; i++)
+        svg += "<g/>";
+    return svg + "</svg>";
+}
+
 std::string jpeg_after_app2_markers(const rgba_picture& picture, int count, size_t bytes, bool profile_parts)
 {
     std::string file = jpeg_bytes(picture, false, "");

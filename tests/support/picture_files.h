@@ -72,6 +72,9 @@ void write_png_with_text(const std::string& path, const rgba_picture& picture, u
 // is used `uses` times in a <desc>.
 std::string svg_of_flat_entity(size_t entity_bytes, int uses);
 
+// An SVG of a red rectangle and `groups` empty groups after it.
+std::string svg_of_empty_groups(int groups);
+
 // A JPEG of `picture` after `count` APP2 markers of `bytes` each: parts of a
 // colour profile where `profile_parts`, others otherwise.
 std::string jpeg_after_app2_markers(const rgba_picture& picture, int count, size_t bytes, bool profile_parts);
