@@ -23,7 +23,6 @@
 #include <librsvg/rsvg.h>
 #include <libxml/parser.h>
 
-#include "host/failure.h"
 #include "reading/picture_input.h"
 
 namespace {
