@@ -5,7 +5,7 @@
 # Usage: scripts/measure-gif.sh [FLAG...]  (programs to compare; build/flag by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh gif pictures >&2
+bash scripts/install-deps.sh gif >&2
 if [ $# -eq 0 ]; then
     bash scripts/build.sh flag >/dev/null
     set -- "$PWD/build/flag"
