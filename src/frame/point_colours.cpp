@@ -1,6 +1,7 @@
 #include "frame/point_colours.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -123,12 +124,71 @@ static void median_cut(const std::vector<colour_count>& counts, std::vector<int>
     }
 }
 
-bool point_colours_in_registers(const uint8_t* picture, const colour_table& colours, uint8_t* indices,
-                                colour_table& registers)
+namespace {
+
+struct mean {
+    double channel[3];
+    long pixels;
+};
+
+struct bin_colour {
+    double channel[3];  // the mean of its pixels
+};
+
+}  // namespace
+
+// Each bin's nearest mean, the first of equals. The mean it went to last is
+// measured first; then the means in order of red outwards from the bin's
+// own, until red alone lies farther than the nearest found.
+static void nearest_means(const std::vector<int>& order, const std::vector<bin_colour>& colour_of_bin,
+                          const std::vector<mean>& means, std::vector<uint8_t>& register_of_bin)
 {
-    const uint32_t* frame = point_colour_frame(picture, colours);
-    if (!frame)
-        return false;
+    std::vector<int> by_red(means.size());
+    for (size_t r = 0; r < means.size(); r++)
+        by_red[r] = (int)r;
+    std::sort(by_red.begin(), by_red.end(),
+              [&](int a, int b) { return means[a].channel[0] < means[b].channel[0]; });
+    std::vector<double> reds(means.size());
+    for (size_t k = 0; k < means.size(); k++)
+        reds[k] = means[by_red[k]].channel[0];
+    for (int bin : order) {
+        const double* colour = colour_of_bin[bin].channel;
+        double best = 1e9;
+        int best_mean = 0;
+        auto consider = [&](int r) {
+            double apart = 0;
+            for (int c = 0; c < 3; c++) {
+                double d = colour[c] - means[r].channel[c];
+                apart += d * d;
+            }
+            if (apart < best || (apart == best && r < best_mean)) {
+                best = apart;
+                best_mean = r;
+            }
+        };
+        // The mean it went to last stays near: a close first bound.
+        consider(register_of_bin[bin]);
+        int above = (int)(std::lower_bound(reds.begin(), reds.end(), colour[0]) - reds.begin());
+        int below = above - 1;
+        while (above < (int)reds.size() || below >= 0) {
+            double up = above < (int)reds.size() ? reds[above] - colour[0] : HUGE_VAL;
+            double down = below >= 0 ? colour[0] - reds[below] : HUGE_VAL;
+            if (up <= down) {
+                if (up * up > best)
+                    break;
+                consider(by_red[above++]);
+            } else {
+                if (down * down > best)
+                    break;
+                consider(by_red[below--]);
+            }
+        }
+        register_of_bin[bin] = (uint8_t)best_mean;
+    }
+}
+
+static void frame_palette(const uint32_t* frame, uint8_t* indices, colour_table& registers)
+{
     static std::vector<colour_count> counts(bins);
     std::fill(counts.begin(), counts.end(), colour_count{0, {0, 0, 0}});
     for (int p = 0; p < frame_size; p++) {
@@ -145,12 +205,12 @@ bool point_colours_in_registers(const uint8_t* picture, const colour_table& colo
     median_cut(counts, order, boxes);
     // Each box's mean, then a few rounds of each colour going to the nearest
     // mean and the means following, which lowers the error by about half.
-    struct mean {
-        double channel[3];
-        long pixels;
-    };
     std::vector<mean> means(boxes.size());
     static std::vector<uint8_t> register_of_bin(bins);
+    static std::vector<bin_colour> colour_of_bin(bins);
+    for (int bin : order)
+        for (int c = 0; c < 3; c++)
+            colour_of_bin[bin].channel[c] = (double)counts[bin].sum[c] / counts[bin].pixels;
     for (size_t r = 0; r < boxes.size(); r++)
         for (int k = boxes[r].first; k < boxes[r].end; k++)
             register_of_bin[order[k]] = (uint8_t)r;
@@ -168,20 +228,7 @@ bool point_colours_in_registers(const uint8_t* picture, const colour_table& colo
                 m.channel[c] = m.pixels ? m.channel[c] / m.pixels : 0;
         if (round == lloyd_rounds)
             break;
-        for (int bin : order) {
-            double best = 1e9;
-            for (size_t r = 0; r < means.size(); r++) {
-                double apart = 0;
-                for (int c = 0; c < 3; c++) {
-                    double d = (double)counts[bin].sum[c] / counts[bin].pixels - means[r].channel[c];
-                    apart += d * d;
-                }
-                if (apart < best) {
-                    best = apart;
-                    register_of_bin[bin] = (uint8_t)r;
-                }
-            }
-        }
+        nearest_means(order, colour_of_bin, means, register_of_bin);
     }
     for (size_t r = 0; r < means.size(); r++) {
         auto level = [&](int c) { return (uint8_t)lround(means[r].channel[c] * 63 / 255); };
@@ -192,5 +239,53 @@ bool point_colours_in_registers(const uint8_t* picture, const colour_table& colo
     registers.version++;
     for (int p = 0; p < frame_size; p++)
         indices[p] = register_of_bin[bin_of(frame[p])];
+}
+
+// A digest of the frame's pixels, in four lanes so that the multiplies do not
+// wait on each other.
+static uint64_t digest_of(const uint32_t* frame)
+{
+    const uint64_t odd = 0x9E3779B97F4A7C15u;
+    uint64_t lane[4] = {1, 2, 3, 4};
+    for (int p = 0; p < frame_size; p += 4)
+        for (int k = 0; k < 4; k++)
+            lane[k] = (lane[k] ^ frame[p + k]) * odd;
+    uint64_t digest = 0;
+    for (uint64_t l : lane)
+        digest = (digest ^ (l ^ l >> 29)) * odd;
+    return digest ^ digest >> 32;
+}
+
+bool point_colours_in_registers(const uint8_t* picture, const colour_table& colours, uint8_t* indices,
+                                colour_table& registers)
+{
+    const uint32_t* frame = point_colour_frame(picture, colours);
+    if (!frame)
+        return false;
+    // The loop repeats every twelve frames: a frame shown before takes the
+    // registers worked out for it then, known by the digest of its pixels.
+    struct remembered {
+        uint64_t digest;
+        std::vector<uint8_t> indices;
+        rest_colour entries[256];
+    };
+    static remembered palettes[16];
+    static int next;
+    uint64_t digest = digest_of(frame);
+    remembered* found = nullptr;
+    for (remembered& r : palettes)
+        if (!r.indices.empty() && r.digest == digest)
+            found = &r;
+    if (!found) {
+        found = &palettes[next];
+        next = (next + 1) % 16;
+        found->digest = digest;
+        found->indices.resize(frame_size);
+        frame_palette(frame, found->indices.data(), registers);
+        memcpy(found->entries, registers.entries, sizeof found->entries);
+    }
+    memcpy(indices, found->indices.data(), frame_size);
+    memcpy(registers.entries, found->entries, sizeof registers.entries);
+    registers.version++;
     return true;
 }
