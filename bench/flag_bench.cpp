@@ -19,6 +19,7 @@
 #include "terminal/terminal_encoder.h"
 #include "layout/picture_layout.h"
 #include "weaving.h"
+#include "window/argb_picture.h"
 #include "window/window_scaler.h"
 
 namespace {

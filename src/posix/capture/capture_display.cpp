@@ -143,8 +143,8 @@ static void capture_present(const uint8_t* picture, const colour_table& colours)
         }
         output_file frame;
         const uint32_t* own_colours = point_colour_frame(picture, colours);
-        bool encoded = frame.open(path) && (own_colours ? encode_png(own_colours, frame.sink())
-                                                        : encode_png(picture, colours, frame.sink()));
+        bool encoded = frame.open(path) && (own_colours ? encode_png(own_colours, frame_png, frame.sink())
+                                                        : encode_png(picture, colours, frame_png, frame.sink()));
         if (!(encoded && frame.finish())) {
             frame.abandon();
             if (pending_break())
