@@ -7,6 +7,7 @@
 #   (programs to compare, build/flag by default; each waves PICTURE if given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/x_server.sh
 bash scripts/install-deps.sh terminals >&2
 shown=()
 if [[ "${1:-}" == --image=* ]]; then
@@ -41,10 +42,7 @@ for flag in "${programs[@]}"; do
     done
 done
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+start_x_server 1600x1200
 
 for flag in "${programs[@]}"; do
     for size in "${sizes[@]}"; do

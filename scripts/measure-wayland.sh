@@ -8,6 +8,7 @@
 #   (programs to compare, build/flag by default; each waves PICTURE if given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/x_server.sh
 seconds=10
 image=
 programs=()
@@ -41,8 +42,10 @@ now_ns() { date +%s%N; }
 frames_counted() { if [ -s "$1" ]; then od -An -t d8 "$1" | tr -d ' '; else echo 0; fi; }
 percent() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { printf "%.1f", (b - a) * 100 / t }'; }
 rate() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { printf "%.1f", (b - a) * 1e9 / t }'; }
+bash scripts/build.sh count_frames >/dev/null
+# A copy the unprivileged user can load.
 counter=$work/count_frames.so
-gcc -O2 -shared -fPIC -o "$counter" scripts/count_frames.c -ldl
+cp build/count_frames.so "$counter"
 chmod 755 "$counter"
 
 # The CPU of the program started as process `$1` and of the server `$2`, and
@@ -64,11 +67,9 @@ measure() {
          "$(rate "$frames_before" "$frames_after" $span)"
 }
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-servers+=($!)
-x_server=$!
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-x_display=:$(cat "$work/display")
+start_x_server 1600x1200
+servers+=("$server")
+x_server=$server x_display=$DISPLAY
 
 mkdir -m 700 "$work/runtime"
 [ ${#as_user[@]} -eq 0 ] || chown 65534:65534 "$work/runtime"

@@ -9,6 +9,7 @@
 #   --seconds=N  measure each screen size for N seconds (10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/x_server.sh
 seconds=10
 for argument in "$@"; do
     case "$argument" in
@@ -27,8 +28,7 @@ latency=$PWD/build/measure_latency
 work=$(mktemp -d)
 server=
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
-counter=$work/count_frames.so
-gcc -O2 -shared -fPIC -o "$counter" scripts/count_frames.c -ldl
+counter=$PWD/build/count_frames.so
 cd assets
 
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'; }
@@ -39,20 +39,6 @@ percent() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { printf "%.1f", (b - a) * 
 photo=$work/photo.png
 # A photograph of many colours, made here: plasma under noise.
 /usr/bin/convert -seed 7 -size 320x240 plasma:fractal -attenuate 0.4 +noise Gaussian "$photo"
-
-# A private X server of the size given, as DISPLAY; `server` is its process.
-start_x_server() {
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-    server=$!
-    while [ ! -s "$work/display" ]; do sleep 0.05; done
-    export DISPLAY=:$(cat "$work/display")
-}
-
-stop_x_server() {
-    kill "$server"; wait "$server" 2>/dev/null || true
-    server=
-}
 
 for run in 640x480 1600x1200 1920x1080 2560x1440 3840x2160 1600x1200:photo; do
     screen=${run%%:*} options=() shown=

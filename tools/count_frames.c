@@ -1,5 +1,5 @@
-// Loaded into the demo by scripts/measure.sh and scripts/measure-wayland.sh:
-// counts the frames handed to the window's surface under X11, or committed to
+// Loaded into the demo by scripts/measure.sh and scripts/measure-wayland.sh
+// (built as count_frames.so): counts the frames handed to the window's surface under X11, or committed to
 // the Wayland compositor in the window's own buffers, into the file
 // FLAG_FRAME_COUNT names: one 64-bit count, in memory shared with the file, so
 // that a script reads it while the demo runs and a run ended by a signal has
