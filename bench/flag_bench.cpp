@@ -193,6 +193,7 @@ const cloth& photo_cloth()
 
 // Runs `body` with the photograph woven and each point recorded where it is
 // drawn, as a display of own colours asks; the bands are woven again after.
+// What no point covers takes the usual flag's colour registers.
 template <typename Body>
 void with_photo(Body body)
 {
@@ -225,7 +226,7 @@ void palette_photo(benchmark::State& state)
             draw_flag(phase);
             show_frame();
             state.ResumeTiming();
-            benchmark::DoNotOptimize(point_colours_in_registers(frame_buffer, colour_registers(), indices, registers));
+            benchmark::DoNotOptimize(point_colours_in_registers(frame_buffer, loop_colours(), indices, registers));
             phase = next_phase(phase);
         }
     });
@@ -385,20 +386,20 @@ void present_terminal_photo(benchmark::State& state, const terminal_encoder* enc
             phase = next_phase(phase);
         };
         draw();
-        encoder->encode_frame(frame_buffer, colour_registers());
+        encoder->encode_frame(frame_buffer, loop_colours());
         double bytes = 0;
         long count = 0;
         for (auto _ : state) {
             state.PauseTiming();
             draw();
             state.ResumeTiming();
-            bytes += (double)encoder->encode_frame(frame_buffer, colour_registers()).size();
+            bytes += (double)encoder->encode_frame(frame_buffer, loop_colours()).size();
             count++;
         }
         state.counters["frame_bytes"] = bytes / (double)count;
         if (encoder == &kitty_encoder)
             state.counters["zlib6_rgb_base64"] = zlib6_rgb_base64(
-                point_colour_frame(frame_buffer, colour_registers()), width, height);
+                point_colour_frame(frame_buffer, loop_colours()), width, height);
     });
 }
 
