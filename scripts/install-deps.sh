@@ -74,7 +74,7 @@ xscreensaver|tests|command xscreensaver|xscreensaver|xscreensaver|xscreensaver
 libxml2-utils|tests|command xmllint|xmllint|libxml2|libxml2
 xterm|tests terminals pictures|command xterm|xterm|xterm|xterm
 kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
-imagemagick|pictures|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
+imagemagick|pictures measure gif|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
 gifsicle|gif|command gifsicle|gifsicle|gifsicle|gifsicle
 mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
 '
