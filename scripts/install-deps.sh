@@ -29,6 +29,7 @@ libxtst-dev||module xtst|the XTest extension|libXtst-devel|libxtst
 libxext-dev||module xext|the shared-memory extension (Xext)|libXext-devel|libxext
 libwayland-dev||module wayland-client|the Wayland client library|wayland-devel|wayland
 librsvg2-dev||module librsvg-2.0|librsvg|librsvg2-devel|librsvg
+libxml2-dev||module libxml-2.0|libxml2, whose limits librsvg parses by|libxml2-devel|libxml2
 libwebp-dev||module libwebp|libwebp|libwebp-devel|libwebp
 liblcms2-dev||module lcms2|Little CMS 2|lcms2-devel|lcms2
 zlib1g-dev||module zlib|zlib|zlib-devel|zlib
@@ -73,7 +74,7 @@ xscreensaver|tests|command xscreensaver|xscreensaver|xscreensaver|xscreensaver
 libxml2-utils|tests|command xmllint|xmllint|libxml2|libxml2
 xterm|tests terminals pictures|command xterm|xterm|xterm|xterm
 kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
-imagemagick|pictures|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
+imagemagick|pictures measure gif|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
 gifsicle|gif|command gifsicle|gifsicle|gifsicle|gifsicle
 mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
 '

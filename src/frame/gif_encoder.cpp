@@ -126,21 +126,28 @@ bool gif_encoder::begin_file()
            EGifPutExtensionTrailer(gif_) == GIF_OK;
 }
 
+// Whether the pixel at `at` shows another colour than the picture shown. The
+// colours are compared, not the indices, as a frame's palette may differ from
+// the last one's.
+bool gif_encoder::changed(int at) const
+{
+    return colour_now_[next_[at]] != colour_shown_[shown_[at]];
+}
+
 // The smallest rectangle holding every pixel that differs from the picture
 // shown; empty where none does.
 gif_encoder::rectangle gif_encoder::changed_rectangle() const
 {
     int left = width_, right = -1, top = height_, bottom = -1;
     for (int y = 0; y < height_; y++) {
-        const uint8_t* now = &next_[y * width_];
-        const uint8_t* before = &shown_[y * width_];
+        int row = y * width_;
         int first = 0;
-        while (first < width_ && now[first] == before[first])
+        while (first < width_ && !changed(row + first))
             first++;
         if (first == width_)
             continue;
         int last = width_ - 1;
-        while (now[last] == before[last])
+        while (!changed(row + last))
             last--;
         left = std::min(left, first);
         right = std::max(right, last);
@@ -158,7 +165,7 @@ int gif_encoder::unused_entry(const rectangle& area, int entries) const
     for (int y = area.top; y < area.top + area.height; y++)
         for (int x = area.left; x < area.left + area.width; x++) {
             int at = y * width_ + x;
-            if (next_[at] != shown_[at])
+            if (changed(at))
                 used[entry_of_[next_[at]]] = true;
         }
     for (int entry = 0; entry < entries; entry++)
@@ -174,7 +181,7 @@ void gif_encoder::cut(const rectangle& area, int transparent, std::vector<uint8_
     for (int y = area.top; y < area.top + area.height; y++)
         for (int x = area.left; x < area.left + area.width; x++) {
             int at = y * width_ + x;
-            *out++ = transparent != NO_TRANSPARENT_COLOR && next_[at] == shown_[at] ? transparent : entry_of_[next_[at]];
+            *out++ = transparent != NO_TRANSPARENT_COLOR && !changed(at) ? transparent : entry_of_[next_[at]];
         }
 }
 
@@ -231,20 +238,22 @@ bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours)
         }
     }
 
-    // Unchanged indices are unchanged colours only where the palette is as before.
-    bool same_colours = !first && memcmp(colours.entries, last_colours_, sizeof last_colours_) == 0;
+    for (int index = 0; index < 256; index++) {
+        const rest_colour& c = colours.entries[index];
+        colour_now_[index] = packed_rgb(c.red, c.green, c.blue);
+    }
     const gif_table* table = &global_;
     if (!global_.holds(colours.entries, shown, entry_of_)) {
         local_.choose(colours.entries, shown);
         local_.holds(colours.entries, shown, entry_of_);
         table = &local_;
     }
-    rectangle area = same_colours ? changed_rectangle() : rectangle{0, 0, width_, height_};
+    rectangle area = first ? rectangle{0, 0, width_, height_} : changed_rectangle();
     if (area.width == 0)
         area = {0, 0, 1, 1};  // a frame holds at least one pixel; this one shows what is there
     cut(area, NO_TRANSPARENT_COLOR, opaque_);
     frame_image image = {area, NO_TRANSPARENT_COLOR, &opaque_, table == &local_ ? &local_.map : nullptr};
-    int unchanged = same_colours ? unused_entry(area, table->map.ColorCount) : NO_TRANSPARENT_COLOR;
+    int unchanged = first ? NO_TRANSPARENT_COLOR : unused_entry(area, table->map.ColorCount);
     if (unchanged != NO_TRANSPARENT_COLOR) {
         cut(area, unchanged, see_through_);
         frame_image see_through = {area, unchanged, &see_through_, image.local_colours};
@@ -256,7 +265,7 @@ bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours)
         return false;
     }
     shown_.swap(next_);
-    memcpy(last_colours_, colours.entries, sizeof last_colours_);
+    memcpy(colour_shown_, colour_now_, sizeof colour_shown_);
     return true;
 }
 

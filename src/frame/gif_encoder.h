@@ -14,8 +14,8 @@
 // columns, every output pixel taking the source pixel under its centre, so
 // every colour stays one of the 256. The global colour table holds each
 // colour of the first frame once; a frame that shows a colour it lacks has a
-// table of its own. After the first, a frame whose palette is the last one's
-// holds only the rectangle that changed, with unchanged pixels transparent
+// table of its own. After the first, a frame holds only the rectangle whose
+// colours changed, whatever its palette, with unchanged pixels transparent
 // where that makes it smaller.
 class gif_encoder {
 public:
@@ -47,6 +47,7 @@ private:
 
     static int write_out(GifFileType* gif, const unsigned char* bytes, int count);
     bool begin_file();
+    bool changed(int at) const;
     rectangle changed_rectangle() const;
     int unused_entry(const rectangle& area, int entries) const;
     void cut(const rectangle& area, int transparent, std::vector<uint8_t>& pixels) const;
@@ -60,7 +61,7 @@ private:
     std::vector<uint8_t> opaque_, see_through_;  // a frame's rectangle, whole and with unchanged pixels clear
     gif_table global_, local_;
     uint8_t entry_of_[256];  // each palette index's entry in the frame's table
-    rest_colour last_colours_[256];
+    uint32_t colour_shown_[256], colour_now_[256];  // each index's colour in the picture shown, and in the frame
     GifFileType* gif_ = nullptr;
     bool failed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "frame/png_encoder.h"
 
 #include <png.h>
+#include <string.h>
 
 #include <vector>
 
@@ -38,15 +39,27 @@ static bool write_image(png_structp png, png_infop info, const uint8_t* rows, co
     // Pixels per unit across and down: each pixel 6/5 as tall as it is wide.
     if (form.monitor_pixel_shape)
         png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
-    if (form.up_filtered) {
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-        png_set_compression_strategy(png, form.up_filtered->zlib_strategy);
-        png_set_compression_level(png, form.up_filtered->zlib_level);
+    const png_compression* chosen = form.up_filtered;
+    const bool sub_where_new = chosen && chosen->sub_filtered_new_rows;
+    if (chosen) {
+        // Both filters from the start, so that libpng holds the rows each
+        // needs; each later row then takes one.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, sub_where_new ? PNG_FILTER_SUB | PNG_FILTER_UP : PNG_FILTER_UP);
+        png_set_compression_strategy(png, chosen->zlib_strategy);
+        png_set_compression_level(png, chosen->zlib_level);
     }
     png_write_info(png, info);
     const size_t row_bytes = palette ? (size_t)form.width : (size_t)form.width * 3;
-    for (int row = 0; row < form.height; row++)
-        png_write_row(png, rows + (size_t)row * row_bytes);
+    for (int row = 0; row < form.height; row++) {
+        const uint8_t* at = rows + (size_t)row * row_bytes;
+        // libpng sets up the rows its filters need with the first row, so
+        // that one is left to its own choice between the two.
+        if (sub_where_new && row > 0) {
+            bool repeats = memcmp(at, at - row_bytes, row_bytes) == 0;
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, repeats ? PNG_FILTER_UP : PNG_FILTER_SUB);
+        }
+        png_write_row(png, at);
+    }
     png_write_end(png, info);
     return true;
 }

@@ -215,16 +215,27 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
                 point.colour = {sum.red / alpha, sum.green / alpha, sum.blue / alpha};
         }
 
+    if (std::all_of(points.begin(), points.end(), [](const fitted_point& p) { return p.hole; })) {
+        why = "no point of the flag would show (more than half of each is transparent)";
+        return false;
+    }
+
     // Four colours or fewer are kept as they are; more are quantised. The
     // colours are those of the opaque pixels and points where there are any,
     // so that a rim or a shadow only partly opaque takes no colour of its
     // own. Each point then takes the ramp of the colour nearest its own.
     bool any_opaque =
         std::any_of(points.begin(), points.end(), [](const fitted_point& p) { return !p.hole && p.opaque; });
+    std::vector<oklab> seen(points.size());
     std::vector<oklab> samples;
-    for (const fitted_point& point : points)
-        if (!point.hole && (point.opaque || !any_opaque))
-            samples.push_back(oklab_of(point.colour));
+    for (size_t i = 0; i < points.size(); i++) {
+        const fitted_point& point = points[i];
+        if (point.hole)
+            continue;
+        seen[i] = oklab_of(point.colour);
+        if (point.opaque || !any_opaque)
+            samples.push_back(seen[i]);
+    }
     const std::vector<uint32_t>& exact = opaque_colours_.empty() ? visible_colours_ : opaque_colours_;
     std::vector<oklab> centres;
     std::vector<rest_colour> rests;
@@ -241,7 +252,7 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
     }
 
     for (size_t i = 0; i < points.size(); i++)
-        woven.ramps[i] = points[i].hole ? no_point : (uint8_t)nearest(centres, oklab_of(points[i].colour));
+        woven.ramps[i] = points[i].hole ? no_point : (uint8_t)nearest(centres, seen[i]);
     settle_colours(woven, rests);
     woven.many_colours = exact.size() > (size_t)ramp_count;
     for (size_t i = 0; i < points.size(); i++)
