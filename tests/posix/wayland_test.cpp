@@ -1,12 +1,14 @@
 // The window on a Wayland desktop through SDL's Wayland driver: a private
 // headless sway with one 1600 x 1200 output, and no X display to fall back on.
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -83,18 +85,26 @@ TEST_F(WaylandTest, AltEnterLeavesFullScreenAndComesBack)
     EXPECT_TRUE(flag->result().exited_with(0));
 }
 
-TEST_F(WaylandTest, BreaksEndTheRunByTheSameSignal)
+// Each signal on a compositor of its own, so that one run's end can touch
+// no other's start.
+class WaylandBreakTest : public WaylandTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WaylandBreakTest, EndsTheRunByTheSameSignal)
 {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        auto flag = start_flag();
-        ASSERT_GE(full_screen_frame(), 0) << (flag->running() ? "still running" : "ended: " + flag->result().err);
-        flag->send_signal(signal_number);
-        ASSERT_TRUE(flag->wait_for_exit(patient_milliseconds));
-        EXPECT_TRUE(WIFSIGNALED(flag->result().wait_status) && WTERMSIG(flag->result().wait_status) == signal_number)
-            << "wait status " << flag->result().wait_status;
-        EXPECT_EQ(flag->result().out + flag->result().err, "");
-    }
+    const int signal_number = GetParam();
+    auto flag = start_flag();
+    ASSERT_GE(full_screen_frame(), 0) << (flag->running() ? "the run goes on" : "the run ended: " + flag->result().err)
+                                      << "; " << sway.state();
+    flag->send_signal(signal_number);
+    ASSERT_TRUE(flag->wait_for_exit(patient_milliseconds));
+    EXPECT_TRUE(WIFSIGNALED(flag->result().wait_status) && WTERMSIG(flag->result().wait_status) == signal_number)
+        << "wait status " << flag->result().wait_status;
+    EXPECT_EQ(flag->result().out + flag->result().err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Breaks, WaylandBreakTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 }  // namespace

@@ -69,6 +69,11 @@ std::vector<uint32_t> sway_session::screenshot()
     return pixels;
 }
 
+std::string sway_session::state()
+{
+    return sway_->running() ? "sway runs" : "sway has ended: " + sway_->result().err.substr(0, 2000);
+}
+
 void sway_session::type(const std::vector<std::string>& keys)
 {
     std::vector<std::string> argv = {"wtype", "-s", "300"};

@@ -28,6 +28,8 @@ public:
     // wtype's arguments ("a", or "-M alt -k Return -m alt"), after a pause
     // that lets the focused window take the new keyboard.
     void type(const std::vector<std::string>& keys);
+    // For a failure: whether sway still runs, and what it has printed if not.
+    std::string state();
 
 private:
     temporary_folder home_;
