@@ -246,6 +246,24 @@ TEST(TerminalImageTest, EveryKittyFrameIsTheWindowsPictureInPlace)
     }
 }
 
+// The images kept in the terminal take at most 96 MB of its memory at four
+// bytes a pixel: at 2560 x 1920, 19,660,800 bytes an image, five of them, too
+// few for the loop, and every frame is sent.
+TEST(TerminalImageTest, KittyKeepsNoMoreImagesThanTheTerminalsMemoryAllows)
+{
+    std::vector<std::string> frames = recorded_frames("kitty", {320, 120, 2560, 1920, 0, 0, 2560, 1920}, 14);
+    ASSERT_EQ(frames.size(), 14u);
+    for (int n = 0; n < 14; n++) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        auto commands = kitty_commands(frames[n]);
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands[0]["a"], "T");
+        int id = std::stoi(commands[0]["i"]);
+        EXPECT_GE(id, 1);
+        EXPECT_LE(id, 5);
+    }
+}
+
 // The end of a run with images: the image removed and the modes put back
 // before the alternate screen is left.
 TEST(TerminalImageTest, TheEndTakesTheImageAway)

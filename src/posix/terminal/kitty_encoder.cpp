@@ -14,12 +14,18 @@
 // The size of a chunk's payload that the protocol allows at most.
 static const size_t chunk_size = 4096;
 
+// The most of the terminal's memory the stored images take, as kitty holds
+// them (four bytes a pixel), well inside its own default quota of 320 MB: at
+// 1600 x 1200 the loop's twelve, beyond that fewer, each frame then sent.
+static const size_t stored_pixel_bytes = (size_t)96 << 20;
+
 static struct {
     std::string compressed;
     // What each stored image shows, as the frame it was made from: its own
     // colours, or its indices and their colours; empty where it holds none
     // of the present layout.
     std::vector<uint8_t> stored[kitty_stored_images];
+    int stored_count;  // the ids the present layout may use, from 1
     unsigned last_shown[kitty_stored_images];
     unsigned frames;
     std::vector<uint8_t> frame;  // the frame being encoded, in that form
@@ -167,12 +173,12 @@ static const std::string& encode_kitty_frame(const uint8_t* picture, const colou
         frame.insert(frame.end(), (const uint8_t*)colours.entries, (const uint8_t*)(colours.entries + 256));
     }
     int slot = -1;
-    for (int s = 0; s < kitty_stored_images && slot < 0; s++)
+    for (int s = 0; s < image.stored_count && slot < 0; s++)
         if (image.stored[s] == frame)
             slot = s;
     image.showing_stored = slot >= 0;
     if (slot < 0) {
-        slot = (int)(std::min_element(image.last_shown, image.last_shown + kitty_stored_images) - image.last_shown);
+        slot = (int)(std::min_element(image.last_shown, image.last_shown + image.stored_count) - image.last_shown);
         image.stored[slot].swap(frame);
     }
     image.last_shown[slot] = ++image.frames;
@@ -184,6 +190,9 @@ static const std::string& encode_kitty_frame(const uint8_t* picture, const colou
 static void lay_out_kitty_picture(const terminal_size& size, terminal_colours colours)
 {
     lay_out_pixel_picture(size, colours);
+    const pixel_picture& shown = laid_out_pixel_picture();
+    size_t image_bytes = (size_t)shown.width * shown.height * 4;
+    image.stored_count = (int)std::min(std::max(stored_pixel_bytes / image_bytes, (size_t)1), (size_t)kitty_stored_images);
     for (std::vector<uint8_t>& stored : image.stored)
         stored.clear();
 }

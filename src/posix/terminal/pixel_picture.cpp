@@ -35,6 +35,11 @@ void lay_out_pixel_picture(const terminal_size& size, terminal_colours)
     state.clear_pending = true;
 }
 
+const pixel_picture& laid_out_pixel_picture()
+{
+    return state.shown;
+}
+
 const std::string& encode_pixel_frame(const uint8_t* picture, const uint32_t* own_colours, const char* after_clear,
                                       void (*append_image)(std::string& out, const pixel_picture& shown,
                                                            const colour_table& colours),

@@ -22,6 +22,8 @@ struct pixel_picture {
 
 // Fits the picture to the terminal's size in pixels, which must be known.
 void lay_out_pixel_picture(const terminal_size& size, terminal_colours colours);
+// The picture as last laid out.
+const pixel_picture& laid_out_pixel_picture();
 
 // One frame inside synchronized-output brackets: the screen cleared and
 // `after_clear` written where the layout is new, then the picture (with its
