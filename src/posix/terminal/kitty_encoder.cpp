@@ -192,7 +192,8 @@ static void lay_out_kitty_picture(const terminal_size& size, terminal_colours co
     lay_out_pixel_picture(size, colours);
     const pixel_picture& shown = laid_out_pixel_picture();
     size_t image_bytes = (size_t)shown.width * shown.height * 4;
-    image.stored_count = (int)std::min(std::max(stored_pixel_bytes / image_bytes, (size_t)1), (size_t)kitty_stored_images);
+    size_t fitting = std::max(stored_pixel_bytes / image_bytes, (size_t)1);
+    image.stored_count = (int)std::min(fitting, (size_t)kitty_stored_images);
     for (std::vector<uint8_t>& stored : image.stored)
         stored.clear();
 }
