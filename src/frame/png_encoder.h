@@ -6,10 +6,13 @@
 #include "frame/colours.h"
 
 // The 320 x 200 picture with the colour table as its palette, marked with the
-// 5:6 pixel shape of the 4:3 monitor. Returns true once every byte has gone to
-// `sink`, false where the sink refused some.
-bool encode_png(const uint8_t* picture, const colour_table& colours, const byte_sink& sink);
-// The same for a picture of 0xRRGGBB pixels, in 24-bit colour.
-bool encode_png(const uint32_t* picture, const byte_sink& sink);
+// 5:6 pixel shape of the 4:3 monitor; with `clear_background`, index 0 is
+// clear. Returns true once every byte has gone to `sink`, false where the
+// sink refused some.
+bool encode_png(const uint8_t* picture, const colour_table& colours, const byte_sink& sink,
+                bool clear_background = false);
+// The same for a picture of 0xRRGGBB pixels, in 24-bit colour; `with_alpha`:
+// of 0xAARRGGBB pixels, in 32-bit colour with their alpha.
+bool encode_png(const uint32_t* picture, const byte_sink& sink, bool with_alpha = false);
 
 #endif
