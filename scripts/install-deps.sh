@@ -75,6 +75,8 @@ xterm|tests terminals pictures|command xterm|xterm|xterm|xterm
 kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
 imagemagick|pictures|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
 gifsicle|gif|command gifsicle|gifsicle|gifsicle|gifsicle
+python3-pil|tests|file /usr/lib/python3/dist-packages/PIL/Image.py|Pillow, which decodes the WebP and GIF in the tests|python3-pillow|python-pillow
+webp|measure|command img2webp|the WebP tools (gif2webp, img2webp)|libwebp-tools|libwebp-utils
 mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
 '
 # The package's own two groups and those the rows name.
