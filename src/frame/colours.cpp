@@ -47,3 +47,13 @@ void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32
             row[x] = own_colours ? opaque_black | own_colours[y * frame_width + x] : argb_colour[source[x]];
     }
 }
+
+void loop_frame_in_argb(const uint8_t* picture, const colour_table& colours, bool clear_background,
+                        uint32_t* pixels)
+{
+    picture_to_argb(picture, colours, pixels, frame_width * sizeof *pixels);
+    if (clear_background)
+        for (int i = 0; i < frame_size; i++)
+            if (picture[i] == background_index)
+                pixels[i] = 0;
+}

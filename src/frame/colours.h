@@ -49,5 +49,9 @@ const uint32_t* argb_of_index(const colour_table& colours);
 
 // The picture in opaque ARGB: rows of 320 pixels, `pitch` bytes apart.
 void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch);
+// The same as a loop records it, 320 pixels a row with no gap, the background
+// clear (alpha 0) where `clear_background` asks for it.
+void loop_frame_in_argb(const uint8_t* picture, const colour_table& colours, bool clear_background,
+                        uint32_t* pixels);
 
 #endif

@@ -1,8 +1,9 @@
 // What the page asks of its second module (making.cpp), fetched with it only
-// when the reader asks for a flag of their own or for the GIF: a picture as
-// the browser decodes it or stripes made into the cloth, and the loop of the
-// flag chosen as `flag --output=loop.gif` writes it; a country's flag is one
-// such picture. Each answer is a few words of why not, or what was asked for.
+// when the reader asks for a flag of their own, a surround or a loop: a
+// picture as the browser decodes it or stripes made into the cloth, a
+// surround's colour, and the loop of the flag chosen as `flag
+// --output=loop.gif` or `loop.webp` writes it; a country's flag is one such
+// picture. Each answer is a few words of why not, or what was asked for.
 import making from './making.js';
 
 // A larger picture is refused before it is drawn out whole, as the program
@@ -60,10 +61,11 @@ async function pixelsOf(file) {
   }
 }
 
-export async function clothOfPicture(file) {
+// `stretch`: stretched to the cloth, else at its own width for its height.
+export async function clothOfPicture(file, stretch = false) {
   try {
     const {rgba, width, height} = await pixelsOf(file);
-    return clothOf(rgba, pointer => made._choose_picture(pointer, width, height));
+    return clothOf(rgba, pointer => made._choose_picture(pointer, width, height, stretch));
   } catch (error) {
     return {refusal: error.message};
   }
@@ -81,11 +83,31 @@ export async function clothOfFlag(name) {
   } catch {
     return {refusal: 'the page has no such flag'};
   }
-  return clothOfPicture(drawing);
+  // The set draws every flag at 4:3, no flag's own shape.
+  return clothOfPicture(drawing, true);
 }
 
-export function recordedLoop() {
-  const size = made._record_gif();
+// "none" or a colour as a stripe takes it: its 0-63 red, green and blue for
+// the first module, which shows "none" as black, or why not.
+export function backgroundOf(colour) {
+  const bytes = new TextEncoder().encode(`${colour}\0`);
+  const pointer = made._malloc(bytes.length);
+  if (!pointer) return {refusal: 'too large for the memory of the page'};
+  try {
+    made.HEAPU8.set(bytes, pointer);
+    const refusal = made.UTF8ToString(made._choose_background(pointer));
+    if (refusal) return {refusal};
+    const at = made._chosen_background();
+    return {background: [...made.HEAPU8.subarray(at, at + 3)]};
+  } finally {
+    made._free(pointer);
+  }
+}
+
+// `format`: 'gif' or 'webp'.
+export function recordedLoop(format) {
+  const size = made._record(format === 'webp');
   if (!size) return {refusal: 'too large for the memory of the page'};
-  return {gif: new Blob([made.HEAPU8.subarray(made._recorded_gif(), made._recorded_gif() + size)], {type: 'image/gif'})};
+  const at = made._recorded_loop();
+  return {loop: new Blob([made.HEAPU8.subarray(at, at + size)], {type: `image/${format}`})};
 }

@@ -1,7 +1,8 @@
 // The page's second module, fetched only when the reader asks for a flag of
-// their own or for the GIF: a picture or stripes made into the cloth, and the
-// loop of the flag chosen recorded as the command line records it, through
-// the same GIF encoder and giflib.
+// their own, a surround or a loop: a picture or stripes made into the cloth,
+// a colour read as the stripes' are, and the loop of the flag chosen
+// recorded as the command line records it, through the same GIF and WebP
+// encoders, giflib and libwebp.
 #include <emscripten.h>
 
 #include <string>
@@ -16,6 +17,8 @@ namespace {
 struct chosen_flag {
     bool chosen;
     cloth woven;
+    bool background_chosen, background_clear;
+    rest_colour background;  // shown black where it is clear
 };
 
 chosen_flag chosen;
@@ -30,15 +33,18 @@ const char* choose_candidate(bool made, const std::string& why)
         refusal = why;
         return refusal.c_str();
     }
-    chosen = {true, candidate};
+    chosen.chosen = true;
+    chosen.woven = candidate;
     return nullptr;
 }
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_picture(const uint8_t* rgba, int width, int height)
+// `stretch`: the picture stretched to the cloth, else at its own width for its height.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_picture(const uint8_t* rgba, int width, int height, bool stretch)
 {
     std::string why;
+    candidate.fit = stretch ? picture_fit::stretch : picture_fit::own_shape;
     bool made = cloth_from_pixels(rgba, width, height, candidate, why);
     return choose_candidate(made, why);
 }
@@ -48,6 +54,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_stripes(const char* colours)
     std::string why;
     bool made = cloth_from_stripes(colours, candidate, why);
     return choose_candidate(made, why);
+}
+
+// "none", or a colour as a stripe takes it; null where it is taken, and the
+// colour then in chosen_background() for the first module.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_background(const char* colour)
+{
+    rest_colour background = {0, 0, 0};
+    bool clear = std::string(colour) == "none";
+    if (!clear && !colour_of(colour, background)) {
+        refusal = "not a colour name known here, rrggbb or none";
+        return refusal.c_str();
+    }
+    chosen.background_chosen = true;
+    chosen.background_clear = clear;
+    chosen.background = background;
+    return nullptr;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const rest_colour* chosen_background()
+{
+    return &chosen.background;
 }
 
 // The flag last chosen, for the first module to weave.
@@ -67,19 +94,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool chosen_many_colours()
     return chosen.woven.many_colours;
 }
 
-// The loop as `flag --output=loop.gif` writes it, of the flag chosen here or
-// of the usual one; its size, 0 where memory ran out. recorded_gif() has the bytes.
-extern "C" EMSCRIPTEN_KEEPALIVE size_t record_gif()
+// The loop as `flag --output=loop.gif` (or loop.webp) writes it, of the flag
+// and the surround chosen here or the usual ones; its size, 0 where memory
+// ran out. recorded_loop() has the bytes.
+extern "C" EMSCRIPTEN_KEEPALIVE size_t record(bool webp)
 {
     if (chosen.chosen)
         weave(chosen.woven);
+    if (chosen.background_chosen)
+        cloth_background = chosen.background;
     recorded.clear();
-    if (!record_loop(recorded))
+    if (!record_loop(recorded, webp ? loop_format::webp : loop_format::gif, chosen.background_clear))
         recorded.clear();
     return recorded.size();
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* recorded_gif()
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* recorded_loop()
 {
     return recorded.data();
 }

@@ -3,9 +3,9 @@
 // second in step with the browser's own frames; keys and taps as keystrokes;
 // the text-mode screen between runs; and what the address and the reader
 // ask for: the rate, a still flag for those who would rather have no motion,
-// the flag of their choice (stripes, a country's or a picture) and its loop as
-// a GIF. The flag of their choice
-// and the GIF come from the page's second module (choosing.js, making.js and
+// the flag of their choice (stripes, a country's or a picture), its surround,
+// and its loop as a GIF or a WebP. The flag of their choice, the surround
+// and the loops come from the page's second module (choosing.js, making.js and
 // making.wasm), fetched only when one is asked for.
 'use strict';
 
@@ -32,6 +32,7 @@
   const waveButton = document.getElementById('wave');
   const chooseButton = document.getElementById('choose');
   const saveButton = document.getElementById('save');
+  const saveWebpButton = document.getElementById('save-webp');
   const pictureFile = document.getElementById('picture-file');
   const picture = document.createElement('canvas');
   picture.width = frameWidth;
@@ -69,7 +70,7 @@
   function fail(program) {
     if (state === 'failed') return;
     state = 'failed';
-    for (const element of [screen, notice, endedScreen, waveButton, saveButton]) element.hidden = true;
+    for (const element of [screen, notice, endedScreen, waveButton, saveButton, saveWebpButton]) element.hidden = true;
     failedLine.textContent = `The flag could not be started: its program, ${program}, is missing or damaged.`;
     failedLine.hidden = false;
   }
@@ -235,6 +236,9 @@
   // flag-colours.js and .wasm, fetched then and run from then on.
   let chosenCloth = null;
   let ownColoursStarted = null;
+  // The surround asked for, in 0-63 red, green and blue, given to whichever
+  // build runs.
+  let chosenBackground = null;
   // Either starts it, or fails with the name of the file that cannot be had.
   async function startOwnColours() {
     const {default: start} = await import('./flag-colours.js').catch(() => Promise.reject('flag-colours.js'));
@@ -256,6 +260,7 @@
       Module._choose_cloth();
       chosenCloth = null;
     }
+    if (chosenBackground) Module._choose_background(...chosenBackground);
     state = 'running';
     shownThisRun = false;
     endedScreen.hidden = true;
@@ -291,6 +296,11 @@
       return;
     }
     chosenCloth = chosen;
+    runWithChoice();
+  }
+
+  // What is chosen shows from a run of its own: the one running ends for it.
+  function runWithChoice() {
     if (state === 'running') {
       runAgain = true;
       type(tapKeystroke);
@@ -311,22 +321,47 @@
       'write a country\'s two-letter code, such as ?flag=fr or ?flag=MX; ');
   }
 
+  // At its own width for its height, unless ?fit=stretch.
+  function stretchAsked() {
+    const asked = address.get('fit');
+    if (asked === null || asked === 'own') return false;
+    if (asked === 'stretch') return true;
+    say(`fit=${quoted(asked)}: the fit is own or stretch; a picture keeps its own shape.`);
+    return false;
+  }
+  const stretch = stretchAsked();
+
   async function choosePicture(file) {
     unsay();
-    await choose(file.name, await askChoosing('clothOfPicture', file));
+    await choose(file.name, await askChoosing('clothOfPicture', file, stretch));
   }
 
-  // The loop of the flag shown, as `flag --output=loop.gif` writes it.
-  async function saveLoop() {
-    unsay();
-    const {refusal, gif} = await askChoosing('recordedLoop');
+  // The surround, from the next run on, in the loops too; "none" is clear
+  // in them and black on the screen.
+  async function chooseBackground(colour) {
+    const {refusal, background} = await askChoosing('backgroundOf', colour);
     if (refusal) {
-      say(`loop.gif: ${refusal}.`);
+      say(`background=${quoted(colour)}: ${refusal}; write a colour as for stripes, such as ?background=navy ` +
+        'or ?background=ffd700, or ?background=none; the surround stays as it was.');
+      return;
+    }
+    chosenBackground = background;
+    runWithChoice();
+  }
+
+  // The loop of the flag shown, as `flag --output=loop.gif` (or loop.webp)
+  // writes it.
+  async function saveLoop(format) {
+    unsay();
+    const name = `loop.${format}`;
+    const {refusal, loop} = await askChoosing('recordedLoop', format);
+    if (refusal) {
+      say(`${name}: ${refusal}.`);
       return;
     }
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(gif);
-    link.download = 'loop.gif';
+    link.href = URL.createObjectURL(loop);
+    link.download = name;
     link.click();
     // Let go of once the download has surely taken it.
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
@@ -352,7 +387,8 @@
     if (waving) goOn();
   });
   chooseButton.addEventListener('click', () => pictureFile.click());
-  saveButton.addEventListener('click', saveLoop);
+  saveButton.addEventListener('click', () => saveLoop('gif'));
+  saveWebpButton.addEventListener('click', () => saveLoop('webp'));
   pictureFile.addEventListener('change', () => {
     if (pictureFile.files.length) choosePicture(pictureFile.files[0]);
     pictureFile.value = '';
@@ -399,6 +435,7 @@
     Module.files = files;
     if (address.has('stripes')) await chooseStripes(address.get('stripes'));
     if (address.has('flag')) await chooseFlag(address.get('flag'));
+    if (address.has('background')) await chooseBackground(address.get('background'));
     run();
   });
 })();

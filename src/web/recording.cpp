@@ -7,6 +7,7 @@
 #include "flag.h"
 #include "frame/capture_defaults.h"
 #include "frame/gif_encoder.h"
+#include "frame/webp_encoder.h"
 #include "platform.h"
 
 namespace {
@@ -17,29 +18,40 @@ struct recording_state {
     uint8_t video_memory[frame_size];
     colour_table dac;
     long frames_wanted, frames_shown;
-    bool key_taken, failed;
+    bool key_taken, failed, clear_background;
     std::unique_ptr<gif_encoder> gif;
+    std::unique_ptr<webp_encoder> webp;
+    std::vector<uint32_t> argb;  // a frame for the WebP
 };
 
 recording_state recording;
 
 bool append(void* context, const uint8_t* bytes, size_t count)
 {
-    std::vector<uint8_t>& gif = *(std::vector<uint8_t>*)context;
-    gif.insert(gif.end(), bytes, bytes + count);
+    std::vector<uint8_t>& loop = *(std::vector<uint8_t>*)context;
+    loop.insert(loop.end(), bytes, bytes + count);
     return true;
 }
 
 }  // namespace
 
-bool record_loop(std::vector<uint8_t>& gif)
+bool record_loop(std::vector<uint8_t>& loop, loop_format format, bool clear_background)
 {
-    // `flag --output=loop.gif` as it is.
+    // `flag --output=loop.gif` or `loop.webp` as it is.
     recording.frames_wanted = default_capture_frames;
-    recording.gif.reset(new gif_encoder(byte_sink{append, &gif}, default_capture_width, default_capture_height,
-                                        default_frame_delay));
+    recording.clear_background = clear_background;
+    const byte_sink sink = {append, &loop};
+    if (format == loop_format::gif)
+        recording.gif.reset(new gif_encoder(sink, default_capture_width, default_capture_height, default_frame_delay,
+                                            clear_background));
+    else {
+        recording.webp.reset(new webp_encoder(sink, default_capture_width, default_capture_height,
+                                              default_frame_delay));
+        recording.argb.resize(frame_size);
+    }
     flag_main();
-    bool whole = !recording.failed && recording.frames_shown >= recording.frames_wanted && recording.gif->finish();
+    bool whole = !recording.failed && recording.frames_shown >= recording.frames_wanted &&
+                 (recording.gif ? recording.gif->finish() : recording.webp->finish());
     recording = recording_state{};
     return whole;
 }
@@ -60,8 +72,12 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 void copy_to_video_memory(frame_pointer picture)
 {
     memcpy(recording.video_memory, picture, sizeof recording.video_memory);
-    if (!recording.failed && !recording.gif->add_frame(recording.video_memory, recording.dac))
+    if (!recording.failed && recording.gif && !recording.gif->add_frame(recording.video_memory, recording.dac))
         recording.failed = true;
+    if (!recording.failed && recording.webp) {
+        loop_frame_in_argb(recording.video_memory, recording.dac, recording.clear_background, recording.argb.data());
+        recording.failed = !recording.webp->add_frame(recording.argb.data());
+    }
     recording.frames_shown++;
 }
 

@@ -8,8 +8,11 @@
 
 #include <vector>
 
+enum class loop_format { gif, webp };
+
 // Runs the flag for one loop, with the command line's size, delay and number
-// of frames, appending the GIF to `gif`. False where memory ran out.
-bool record_loop(std::vector<uint8_t>& gif);
+// of frames, appending the GIF or the WebP to `loop`, its background clear
+// where asked. False where memory ran out.
+bool record_loop(std::vector<uint8_t>& loop, loop_format format, bool clear_background);
 
 #endif

@@ -1,8 +1,9 @@
-// "Save GIF" downloads the loop of the flag shown, byte for byte what the
-// command line writes for the same flag (`flag --output=loop.gif`, run here
-// and now, so that the two are the same encoder's at any time): the usual
-// flag and stripes from the address. Without the second module it says so,
-// and the flag goes on.
+// "Save GIF" and "Save WebP" download the loop of the flag shown, byte for
+// byte what the command line writes for the same flag (`flag
+// --output=loop.gif` or `loop.webp`, run here and now, so that the two are
+// the same encoder's at any time): the usual flag, stripes and a surround
+// from the address. Without the second module it says so, and the flag goes
+// on.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -11,10 +12,10 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { exactView, withBrowser } from './harness.mjs';
 
-function commandLineGif(options) {
+function commandLineLoop(options, format) {
   const folder = mkdtempSync(join(tmpdir(), 'flag-gif-'));
   try {
-    const output = join(folder, 'loop.gif');
+    const output = join(folder, `loop.${format}`);
     execFileSync(process.env.FLAG_PROGRAM, [...options, `--output=${output}`], {stdio: ['ignore', 'ignore', 'inherit']});
     return readFileSync(output);
   } finally {
@@ -22,11 +23,11 @@ function commandLineGif(options) {
   }
 }
 
-async function savedGif(page) {
+async function savedLoop(page, format) {
   const download = page.waitForEvent('download');
-  await page.getByRole('button', {name: 'Save GIF'}).click();
+  await page.getByRole('button', {name: `Save ${format === 'gif' ? 'GIF' : 'WebP'}`}).click();
   const saved = await download;
-  assert.equal(saved.suggestedFilename(), 'loop.gif');
+  assert.equal(saved.suggestedFilename(), `loop.${format}`);
   const chunks = [];
   for await (const chunk of await saved.createReadStream()) chunks.push(chunk);
   return Buffer.concat(chunks);
@@ -35,15 +36,21 @@ async function savedGif(page) {
 const flags = [
   {name: 'the usual flag', address: '/', options: []},
   {name: 'stripes', address: '/?stripes=vertical:%230057b7,white,%23ffd700', options: ['--stripes=vertical:#0057b7,white,#ffd700']},
+  {name: 'a clear surround', address: '/?background=none', options: ['--background=none']},
+  {name: 'stripes on navy', address: '/?stripes=black,red,gold&background=navy',
+    options: ['--stripes=black,red,gold', '--background=navy']},
 ];
 
-test('Save GIF gives the command line\'s loop of the flag shown', async () => {
+test('Save GIF and Save WebP give the command line\'s loops of the flag shown', async () => {
   await withBrowser(async open => {
     for (const {name, address, options} of flags) {
       const page = await open({...exactView, acceptDownloads: true}, {address});
-      const saved = await savedGif(page);
-      const expected = commandLineGif(options);
-      assert.ok(saved.equals(expected), `${name}: ${saved.length} bytes, not the command line's ${expected.length}`);
+      for (const format of ['gif', 'webp']) {
+        const saved = await savedLoop(page, format);
+        const expected = commandLineLoop(options, format);
+        assert.ok(saved.equals(expected),
+          `${name}, ${format}: ${saved.length} bytes, not the command line's ${expected.length}`);
+      }
     }
   });
 });

@@ -141,16 +141,11 @@ static bool capture_open(const settings& chosen, std::string& reason)
     return true;
 }
 
-// The frame in 32-bit ARGB, each point in its own colour where it has one,
-// and the background clear where it is to be.
+// The frame in 32-bit ARGB, each point in its own colour where it has one.
 static const uint32_t* frame_in_argb(const uint8_t* picture, const colour_table& colours)
 {
     static uint32_t pixels[frame_size];
-    picture_to_argb(picture, colours, pixels, frame_width * sizeof *pixels);
-    if (capture.clear_background)
-        for (int i = 0; i < frame_size; i++)
-            if (picture[i] == background_index)
-                pixels[i] = 0;
+    loop_frame_in_argb(picture, colours, capture.clear_background, pixels);
     return pixels;
 }
 
