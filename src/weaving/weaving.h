@@ -10,12 +10,13 @@
 
 #include "flag.h"
 
-// How a picture fills the cloth: at its own width for its height, in the
-// middle, the rest of the cloth left out as holes are; or stretched to fill it.
-enum class picture_fit { own_shape, stretch };
+// How a picture fills the cloth: stretched to fill it, as a cloth of zeros
+// (every cloth is static, for its size) asks; or at its own width for its
+// height, in the middle, the rest of the cloth left out as holes are.
+enum class picture_fit { stretch, own_shape };
 
 struct cloth {
-    picture_fit fit = picture_fit::stretch;  // asked of a picture woven into it
+    picture_fit fit;  // asked of a picture woven into it
     uint8_t ramps[cloth_height * cloth_width];  // per point: ramp 0-3 or no_point
     rest_colour colours[4];
     rest_colour background;

@@ -61,11 +61,13 @@ async function pixelsOf(file) {
   }
 }
 
-// `stretch`: stretched to the cloth, else at its own width for its height.
-export async function clothOfPicture(file, stretch = false) {
+// At its own width for its height (`fit` own), or stretched to the cloth;
+// as the address asks unless told.
+export async function clothOfPicture(file, fit = new URLSearchParams(location.search).get('fit') ?? 'own') {
+  if (fit !== 'own' && fit !== 'stretch') return {refusal: `?fit=${fit.slice(0, 60)} is neither own nor stretch`};
   try {
     const {rgba, width, height} = await pixelsOf(file);
-    return clothOf(rgba, pointer => made._choose_picture(pointer, width, height, stretch));
+    return clothOf(rgba, pointer => made._choose_picture(pointer, width, height, fit === 'stretch'));
   } catch (error) {
     return {refusal: error.message};
   }
@@ -84,30 +86,25 @@ export async function clothOfFlag(name) {
     return {refusal: 'the page has no such flag'};
   }
   // The set draws every flag at 4:3, no flag's own shape.
-  return clothOfPicture(drawing, true);
+  return clothOfPicture(drawing, 'stretch');
 }
 
-// "none" or a colour as a stripe takes it: its 0-63 red, green and blue for
-// the first module, which shows "none" as black, or why not.
-export function backgroundOf(colour) {
-  const bytes = new TextEncoder().encode(`${colour}\0`);
-  const pointer = made._malloc(bytes.length);
-  if (!pointer) return {refusal: 'too large for the memory of the page'};
-  try {
-    made.HEAPU8.set(bytes, pointer);
-    const refusal = made.UTF8ToString(made._choose_background(pointer));
-    if (refusal) return {refusal};
-    const at = made._chosen_background();
-    return {background: [...made.HEAPU8.subarray(at, at + 3)]};
-  } finally {
-    made._free(pointer);
-  }
+// The flag chosen, or the usual one, in a surround of "none" (clear in the
+// loops, black on the screen) or a colour as a stripe takes it.
+export function clothInBackground(colour) {
+  return clothOf(new TextEncoder().encode(`${colour}\0`), pointer => made._choose_background(pointer));
 }
 
-// `format`: 'gif' or 'webp'.
-export function recordedLoop(format) {
+// The loop downloaded as loop.gif or loop.webp (`format`), or why not.
+export function saveLoop(format) {
   const size = made._record(format === 'webp');
   if (!size) return {refusal: 'too large for the memory of the page'};
   const at = made._recorded_loop();
-  return {loop: new Blob([made.HEAPU8.subarray(at, at + size)], {type: `image/${format}`})};
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([made.HEAPU8.subarray(at, at + size)], {type: `image/${format}`}));
+  link.download = `loop.${format}`;
+  link.click();
+  // Let go of once the download has surely taken it.
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  return {};
 }

@@ -13,8 +13,6 @@ namespace {
 struct chosen_flag {
     bool chosen;
     cloth woven;
-    bool background_chosen;
-    rest_colour background;
 };
 
 chosen_flag chosen;
@@ -33,14 +31,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void choose_cloth()
     chosen.chosen = true;
 }
 
-// The surround asked for, in place of the flag's own, from the next run on;
-// a clear one is shown black.
-extern "C" EMSCRIPTEN_KEEPALIVE void choose_background(uint8_t red, uint8_t green, uint8_t blue)
-{
-    chosen.background_chosen = true;
-    chosen.background = {red, green, blue};
-}
-
 int main()
 {
     switch_on_machine();
@@ -48,7 +38,5 @@ int main()
         weave(chosen.woven);
         show_point_colours(chosen.woven);
     }
-    if (chosen.background_chosen)
-        cloth_background = chosen.background;
     return flag_main();
 }

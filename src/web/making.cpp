@@ -26,13 +26,35 @@ cloth candidate;
 std::string refusal;
 std::vector<uint8_t> recorded;
 
-// Null where the candidate is now the flag; otherwise the few words of why not.
+// The usual flag as a cloth, from the core's cloth before anything is woven
+// into it, so that it can take a surround of its own.
+const cloth& usual_flag()
+{
+    static cloth usual;
+    static bool known = false;
+    if (!known) {
+        for (int y = 0; y < cloth_height; y++)
+            for (int x = 0; x < cloth_width; x++)
+                usual.ramps[y * cloth_width + x] =
+                    (uint8_t)(cloth_ramps[y * cloth_row_step + x * cloth_column_step] / ramp_levels);
+        for (int ramp = 0; ramp < 4; ramp++)
+            usual.colours[ramp] = cloth_colours[ramp];
+        usual.background = cloth_background;
+        known = true;
+    }
+    return usual;
+}
+
+// Null where the candidate, in the surround chosen, is now the flag;
+// otherwise the few words of why not.
 const char* choose_candidate(bool made, const std::string& why)
 {
     if (!made) {
         refusal = why;
         return refusal.c_str();
     }
+    if (chosen.background_chosen)
+        candidate.background = chosen.background;
     chosen.chosen = true;
     chosen.woven = candidate;
     return nullptr;
@@ -56,25 +78,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_stripes(const char* colours)
     return choose_candidate(made, why);
 }
 
-// "none", or a colour as a stripe takes it; null where it is taken, and the
-// colour then in chosen_background() for the first module.
+// The flag chosen, or the usual one, in a surround of "none" or a colour as
+// a stripe takes it, as every flag chosen after it.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_background(const char* colour)
 {
     rest_colour background = {0, 0, 0};
     bool clear = std::string(colour) == "none";
-    if (!clear && !colour_of(colour, background)) {
-        refusal = "not a colour name known here, rrggbb or none";
-        return refusal.c_str();
-    }
+    if (!clear && !colour_of(colour, background))
+        return choose_candidate(false, "not a colour name known here, rrggbb or none");
     chosen.background_chosen = true;
     chosen.background_clear = clear;
     chosen.background = background;
-    return nullptr;
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE const rest_colour* chosen_background()
-{
-    return &chosen.background;
+    candidate = chosen.chosen ? chosen.woven : usual_flag();
+    return choose_candidate(true, "");
 }
 
 // The flag last chosen, for the first module to weave.
@@ -101,8 +117,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t record(bool webp)
 {
     if (chosen.chosen)
         weave(chosen.woven);
-    if (chosen.background_chosen)
-        cloth_background = chosen.background;
     recorded.clear();
     if (!record_loop(recorded, webp ? loop_format::webp : loop_format::gif, chosen.background_clear))
         recorded.clear();

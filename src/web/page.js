@@ -236,9 +236,7 @@
   // flag-colours.js and .wasm, fetched then and run from then on.
   let chosenCloth = null;
   let ownColoursStarted = null;
-  // The surround asked for, in 0-63 red, green and blue, given to whichever
-  // build runs.
-  let chosenBackground = null;
+
   // Either starts it, or fails with the name of the file that cannot be had.
   async function startOwnColours() {
     const {default: start} = await import('./flag-colours.js').catch(() => Promise.reject('flag-colours.js'));
@@ -260,7 +258,6 @@
       Module._choose_cloth();
       chosenCloth = null;
     }
-    if (chosenBackground) Module._choose_background(...chosenBackground);
     state = 'running';
     shownThisRun = false;
     endedScreen.hidden = true;
@@ -296,11 +293,6 @@
       return;
     }
     chosenCloth = chosen;
-    runWithChoice();
-  }
-
-  // What is chosen shows from a run of its own: the one running ends for it.
-  function runWithChoice() {
     if (state === 'running') {
       runAgain = true;
       type(tapKeystroke);
@@ -309,62 +301,29 @@
     }
   }
 
-  // "#" starts the address's fragment: it is written %23, or left out.
-  async function chooseStripes(stripes) {
-    await choose(`stripes=${quoted(stripes)}`, await askChoosing('clothOfStripes', stripes),
-      'write 2 to 4 colours, names or hex digits, such as ?stripes=black,red,gold or ?stripes=0057b7,ffd700; ');
-  }
-
-  // A country's flag, by the code or name the command line's --flag takes.
-  async function chooseFlag(name) {
-    await choose(`flag=${quoted(name)}`, await askChoosing('clothOfFlag', name),
-      'write a country\'s two-letter code, such as ?flag=fr or ?flag=MX; ');
-  }
-
-  // At its own width for its height, unless ?fit=stretch.
-  function stretchAsked() {
-    const asked = address.get('fit');
-    if (asked === null || asked === 'own') return false;
-    if (asked === 'stretch') return true;
-    say(`fit=${quoted(asked)}: the fit is own or stretch; a picture keeps its own shape.`);
-    return false;
-  }
-  const stretch = stretchAsked();
+  // What the address asks for, each as the second module answers it, and how
+  // to ask where it refuses. "#" starts the address's fragment: a colour's is
+  // written %23, or left out. A country's flag goes by the code or name the
+  // command line's --flag takes; the surround is "none" (clear in the loops,
+  // black on the screen) or a colour as a stripe takes it.
+  const askedInAddress = [
+    ['stripes', 'clothOfStripes',
+      'write 2 to 4 colours, names or hex digits, such as ?stripes=black,red,gold or ?stripes=0057b7,ffd700; '],
+    ['flag', 'clothOfFlag', 'write a country\'s two-letter code, such as ?flag=fr or ?flag=MX; '],
+    ['background', 'clothInBackground', 'write a colour as for stripes, or none, such as ?background=navy; '],
+  ];
 
   async function choosePicture(file) {
     unsay();
-    await choose(file.name, await askChoosing('clothOfPicture', file, stretch));
-  }
-
-  // The surround, from the next run on, in the loops too; "none" is clear
-  // in them and black on the screen.
-  async function chooseBackground(colour) {
-    const {refusal, background} = await askChoosing('backgroundOf', colour);
-    if (refusal) {
-      say(`background=${quoted(colour)}: ${refusal}; write a colour as for stripes, such as ?background=navy ` +
-        'or ?background=ffd700, or ?background=none; the surround stays as it was.');
-      return;
-    }
-    chosenBackground = background;
-    runWithChoice();
+    await choose(file.name, await askChoosing('clothOfPicture', file));
   }
 
   // The loop of the flag shown, as `flag --output=loop.gif` (or loop.webp)
-  // writes it.
+  // writes it, downloaded by the second module.
   async function saveLoop(format) {
     unsay();
-    const name = `loop.${format}`;
-    const {refusal, loop} = await askChoosing('recordedLoop', format);
-    if (refusal) {
-      say(`${name}: ${refusal}.`);
-      return;
-    }
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(loop);
-    link.download = name;
-    link.click();
-    // Let go of once the download has surely taken it.
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    const {refusal} = await askChoosing('saveLoop', format);
+    if (refusal) say(`loop.${format}: ${refusal}.`);
   }
 
   // A held key repeats; only its first press is a keystroke. Enter and Space
@@ -433,9 +392,10 @@
   });
   Promise.all([fetchFlagFile(), runtimeReady]).then(async ([files]) => {
     Module.files = files;
-    if (address.has('stripes')) await chooseStripes(address.get('stripes'));
-    if (address.has('flag')) await chooseFlag(address.get('flag'));
-    if (address.has('background')) await chooseBackground(address.get('background'));
+    for (const [name, question, howToAsk] of askedInAddress) {
+      const asked = address.get(name);
+      if (asked !== null) await choose(`${name}=${quoted(asked)}`, await askChoosing(question, asked), howToAsk);
+    }
     run();
   });
 })();
