@@ -30,8 +30,15 @@ function clothOf(bytes, call) {
   }
 }
 
+// A refusal of what the address asked for, with how to ask for it.
+function withHowToAsk(answer, howToAsk) {
+  return answer.refusal ? {refusal: `${answer.refusal}; ${howToAsk}`} : answer;
+}
+
+// "#" starts the address's fragment: a colour's is written %23, or left out.
 export function clothOfStripes(stripes) {
-  return clothOf(new TextEncoder().encode(`${stripes}\0`), pointer => made._choose_stripes(pointer));
+  return withHowToAsk(clothOf(new TextEncoder().encode(`${stripes}\0`), pointer => made._choose_stripes(pointer)),
+    'write 2 to 4 colours, names or hex digits, such as ?stripes=black,red,gold or ?stripes=0057b7,ffd700');
 }
 
 // The picture as the browser decodes it, in 8-bit RGBA, or why not. Its
@@ -61,10 +68,14 @@ async function pixelsOf(file) {
   }
 }
 
+// The picture chosen last, to fit again.
+let lastPicture = null;
+
 // At its own width for its height (`fit` own), or stretched to the cloth;
 // as the address asks unless told.
 export async function clothOfPicture(file, fit = new URLSearchParams(location.search).get('fit') ?? 'own') {
   if (fit !== 'own' && fit !== 'stretch') return {refusal: `?fit=${fit.slice(0, 60)} is neither own nor stretch`};
+  lastPicture = file;
   try {
     const {rgba, width, height} = await pixelsOf(file);
     return clothOf(rgba, pointer => made._choose_picture(pointer, width, height, fit === 'stretch'));
@@ -76,6 +87,15 @@ export async function clothOfPicture(file, fit = new URLSearchParams(location.se
 // A country's flag from the page's copy of the set, fetched only when asked
 // for, by the names the command line's --flag takes.
 export async function clothOfFlag(name) {
+  return withHowToAsk(await flagCloth(name), 'write a country\'s two-letter code, such as ?flag=fr or ?flag=MX');
+}
+
+// The picture chosen last in another fit; nothing where there is none.
+export function refit(fit) {
+  return lastPicture ? clothOfPicture(lastPicture, fit) : {};
+}
+
+async function flagCloth(name) {
   if (!/^[a-z_]+$/i.test(name)) return {refusal: 'the page has no such flag'};
   let drawing;
   try {
@@ -86,13 +106,16 @@ export async function clothOfFlag(name) {
     return {refusal: 'the page has no such flag'};
   }
   // The set draws every flag at 4:3, no flag's own shape.
-  return clothOfPicture(drawing, 'stretch');
+  const cloth = await clothOfPicture(drawing, 'stretch');
+  lastPicture = null;
+  return cloth;
 }
 
 // The flag chosen, or the usual one, in a surround of "none" (clear in the
 // loops, black on the screen) or a colour as a stripe takes it.
 export function clothInBackground(colour) {
-  return clothOf(new TextEncoder().encode(`${colour}\0`), pointer => made._choose_background(pointer));
+  return withHowToAsk(clothOf(new TextEncoder().encode(`${colour}\0`), pointer => made._choose_background(pointer)),
+    'write a colour as for stripes, or none, such as ?background=navy');
 }
 
 // The loop downloaded as loop.gif or loop.webp (`format`), or why not.
@@ -106,5 +129,67 @@ export function saveLoop(format) {
   link.click();
   // Let go of once the download has surely taken it.
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  return {};
+}
+
+// The page's own controls for what the address asks for: a country by its
+// name from a list that filters as one types (an input with a datalist, which
+// keyboards and screen readers know), stripes, the surround and a picture's
+// fit, each as the address has it. Each choice goes to `apply(name, value)`.
+// Made when first asked for; asked again, shown or hidden.
+let maker = null;
+export async function toggleMaker(apply) {
+  if (maker) {
+    maker.hidden = !maker.hidden;
+    return {};
+  }
+  let countries = [];
+  try {
+    countries = await (await fetch('flags/names.json')).json();
+  } catch {
+    // Without the list, a code typed in still works.
+  }
+  const codeOf = new Map(countries.map(([code, name]) => [name.toLowerCase(), code]));
+  const address = new URLSearchParams(location.search);
+  maker = document.createElement('form');
+  maker.id = 'maker';
+  maker.className = 'control';
+  maker.setAttribute('aria-label', 'Make a flag');
+  Object.assign(maker.style, {position: 'absolute', top: '0', left: '0', display: 'grid', gap: '0.5em',
+    gridTemplateColumns: 'auto 1fr', alignItems: 'center', padding: '1em 1ch', cursor: 'auto', margin: '0'});
+  const list = document.createElement('datalist');
+  list.id = 'countries';
+  for (const [code, name] of countries) list.append(new Option(code, name));
+  const fields = [
+    ['flag', 'Country', 'input', countries.find(([code]) => code === address.get('flag')?.toLowerCase())?.[1]],
+    ['stripes', 'Stripes', 'input'],
+    ['background', 'Surround', 'input'],
+    ['fit', 'A picture\'s fit', 'select'],
+  ];
+  for (const [name, text, kind, shown] of fields) {
+    const label = document.createElement('label');
+    label.textContent = text;
+    label.htmlFor = `maker-${name}`;
+    const field = document.createElement(kind);
+    field.id = `maker-${name}`;
+    field.className = 'control';
+    field.style.margin = '0';
+    if (kind === 'select') {
+      field.append(new Option('its own shape', 'own'), new Option('stretched', 'stretch'));
+    } else {
+      field.placeholder = {flag: 'France, fr, …', stripes: 'black,red,gold', background: 'navy, ffd700 or none'}[name];
+    }
+    if (name === 'flag') field.setAttribute('list', list.id);
+    field.value = shown ?? address.get(name) ?? field.value;
+    field.addEventListener('change', () => {
+      const value = field.value.trim();
+      if (value) apply(name, name === 'flag' ? codeOf.get(value.toLowerCase()) ?? value : value);
+    });
+    maker.append(label, field);
+  }
+  maker.append(list);
+  maker.addEventListener('submit', event => event.preventDefault());
+  document.getElementById('text-screen').append(maker);
+  maker.querySelector('input').focus();
   return {};
 }

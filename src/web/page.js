@@ -31,8 +31,8 @@
   const endedScreen = document.getElementById('ended');
   const waveButton = document.getElementById('wave');
   const chooseButton = document.getElementById('choose');
-  const saveButton = document.getElementById('save');
-  const saveWebpButton = document.getElementById('save-webp');
+  // "Make a flag", "Save GIF" and "Save WebP".
+  const saving = document.getElementById('saving');
   const pictureFile = document.getElementById('picture-file');
   const picture = document.createElement('canvas');
   picture.width = frameWidth;
@@ -70,7 +70,7 @@
   function fail(program) {
     if (state === 'failed') return;
     state = 'failed';
-    for (const element of [screen, notice, endedScreen, waveButton, saveButton, saveWebpButton]) element.hidden = true;
+    for (const element of [screen, notice, endedScreen, waveButton, saving]) element.hidden = true;
     failedLine.textContent = `The flag could not be started: its program, ${program}, is missing or damaged.`;
     failedLine.hidden = false;
   }
@@ -287,11 +287,12 @@
 
   // The flag chosen takes the place of the one waving, from the start of a
   // run; a refused one leaves it waving, and the line says how to ask.
-  function choose(what, {refusal, ...chosen}, howToAsk = '') {
+  function choose(what, {refusal, ...chosen}) {
     if (refusal) {
-      say(`${what}: ${refusal}; ${howToAsk}the flag goes on as it was.`);
+      say(`${what}: ${refusal}; the flag goes on as it was.`);
       return;
     }
+    if (!chosen.cloth) return;
     chosenCloth = chosen;
     if (state === 'running') {
       runAgain = true;
@@ -301,17 +302,23 @@
     }
   }
 
-  // What the address asks for, each as the second module answers it, and how
-  // to ask where it refuses. "#" starts the address's fragment: a colour's is
-  // written %23, or left out. A country's flag goes by the code or name the
-  // command line's --flag takes; the surround is "none" (clear in the loops,
-  // black on the screen) or a colour as a stripe takes it.
-  const askedInAddress = [
-    ['stripes', 'clothOfStripes',
-      'write 2 to 4 colours, names or hex digits, such as ?stripes=black,red,gold or ?stripes=0057b7,ffd700; '],
-    ['flag', 'clothOfFlag', 'write a country\'s two-letter code, such as ?flag=fr or ?flag=MX; '],
-    ['background', 'clothInBackground', 'write a colour as for stripes, or none, such as ?background=navy; '],
-  ];
+  // What the address asks for, each as the second module answers it: a
+  // country's flag by the code or name the command line's --flag takes, the
+  // surround "none" (clear in the loops, black on the screen) or a colour as a
+  // stripe takes it.
+  const askedInAddress = {stripes: 'clothOfStripes', flag: 'clothOfFlag', background: 'clothInBackground'};
+
+  // Chosen on the page, and put in the address to share: a country's flag
+  // in place of stripes, or the other way round.
+  async function chooseOnPage(name, value) {
+    unsay();
+    const answer = await askChoosing(askedInAddress[name] ?? 'refit', value);
+    choose(`${name}=${quoted(value)}`, answer);
+    if (answer.refusal) return;
+    address.delete({flag: 'stripes', stripes: 'flag'}[name]);
+    address.set(name, value);
+    history.replaceState(null, '', `?${address}`);
+  }
 
   async function choosePicture(file) {
     unsay();
@@ -329,7 +336,7 @@
   // A held key repeats; only its first press is a keystroke. Enter and Space
   // on a focused control work the control.
   window.addEventListener('keydown', event => {
-    if (event.repeat || shiftAndLockKeys.has(event.key)) return;
+    if (event.repeat || shiftAndLockKeys.has(event.key) || event.target.closest?.('#maker')) return;
     if (event.target.closest?.('.control') && (event.key === 'Enter' || event.key === ' ')) return;
     type(keystrokeOf(event));
   });
@@ -346,8 +353,10 @@
     if (waving) goOn();
   });
   chooseButton.addEventListener('click', () => pictureFile.click());
-  saveButton.addEventListener('click', () => saveLoop('gif'));
-  saveWebpButton.addEventListener('click', () => saveLoop('webp'));
+  saving.addEventListener('click', ({target: {id}}) => {
+    if (id === 'make') askChoosing('toggleMaker', chooseOnPage);
+    else if (id !== 'saving') saveLoop(id);
+  });
   pictureFile.addEventListener('change', () => {
     if (pictureFile.files.length) choosePicture(pictureFile.files[0]);
     pictureFile.value = '';
@@ -392,9 +401,9 @@
   });
   Promise.all([fetchFlagFile(), runtimeReady]).then(async ([files]) => {
     Module.files = files;
-    for (const [name, question, howToAsk] of askedInAddress) {
+    for (const name in askedInAddress) {
       const asked = address.get(name);
-      if (asked !== null) await choose(`${name}=${quoted(asked)}`, await askChoosing(question, asked), howToAsk);
+      if (asked !== null) await choose(`${name}=${quoted(asked)}`, await askChoosing(askedInAddress[name], asked));
     }
     run();
   });

@@ -52,7 +52,11 @@ bool record_loop(std::vector<uint8_t>& loop, loop_format format, bool clear_back
     flag_main();
     bool whole = !recording.failed && recording.frames_shown >= recording.frames_wanted &&
                  (recording.gif ? recording.gif->finish() : recording.webp->finish());
+    // The colours' version goes on from run to run, so that no lookup made
+    // from one run's colours is taken for the next's.
+    uint32_t version = recording.dac.version;
     recording = recording_state{};
+    recording.dac.version = version;
     return whole;
 }
 
