@@ -5,33 +5,8 @@
 // from the address. Without the second module it says so, and the flag goes
 // on.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { test } from 'node:test';
-import { exactView, withBrowser } from './harness.mjs';
-
-function commandLineLoop(options, format) {
-  const folder = mkdtempSync(join(tmpdir(), 'flag-gif-'));
-  try {
-    const output = join(folder, `loop.${format}`);
-    execFileSync(process.env.FLAG_PROGRAM, [...options, `--output=${output}`], {stdio: ['ignore', 'ignore', 'inherit']});
-    return readFileSync(output);
-  } finally {
-    rmSync(folder, {recursive: true, force: true});
-  }
-}
-
-async function savedLoop(page, format) {
-  const download = page.waitForEvent('download');
-  await page.getByRole('button', {name: `Save ${format === 'gif' ? 'GIF' : 'WebP'}`}).click();
-  const saved = await download;
-  assert.equal(saved.suggestedFilename(), `loop.${format}`);
-  const chunks = [];
-  for await (const chunk of await saved.createReadStream()) chunks.push(chunk);
-  return Buffer.concat(chunks);
-}
+import { commandLineLoop, exactView, savedLoop, withBrowser } from './harness.mjs';
 
 const flags = [
   {name: 'the usual flag', address: '/', options: []},

@@ -3,7 +3,7 @@
 // picture read back from the canvas, and the capture display's twelve frames
 // to compare it with.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -248,4 +248,28 @@ export function refreshAt(hertz) {
     }
     return waiting.length;
   };
+}
+
+// The loop the command line writes with `options`, as loop.gif or loop.webp
+// (`format`).
+export function commandLineLoop(options, format) {
+  const folder = mkdtempSync(join(tmpdir(), 'flag-loop-'));
+  try {
+    const output = join(folder, `loop.${format}`);
+    execFileSync(setting('FLAG_PROGRAM'), [...options, `--output=${output}`], {stdio: ['ignore', 'ignore', 'inherit']});
+    return readFileSync(output);
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// The loop the page downloads by "Save GIF" or "Save WebP".
+export async function savedLoop(page, format) {
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', {name: `Save ${format === 'gif' ? 'GIF' : 'WebP'}`}).click();
+  const saved = await download;
+  assert.equal(saved.suggestedFilename(), `loop.${format}`);
+  const chunks = [];
+  for await (const chunk of await saved.createReadStream()) chunks.push(chunk);
+  return Buffer.concat(chunks);
 }
