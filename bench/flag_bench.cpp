@@ -16,6 +16,7 @@
 #include "support/reference_flag.h"
 #include "terminal/terminal_encoder.h"
 #include "layout/picture_layout.h"
+#include "window/argb_picture.h"
 #include "window/window_scaler.h"
 
 namespace {

@@ -9,11 +9,6 @@ uint32_t packed_rgb(uint8_t red, uint8_t green, uint8_t blue)
     return (uint32_t)red << 16 | (uint32_t)green << 8 | blue;
 }
 
-uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return opaque_black | packed_rgb(red, green, blue);
-}
-
 void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
                            uint32_t (*form)(uint8_t red, uint8_t green, uint8_t blue))
 {
@@ -29,31 +24,19 @@ void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
     lookup.known = true;
 }
 
-const uint32_t* argb_of_index(const colour_table& colours)
+static uint32_t opaque_rgb(uint8_t red, uint8_t green, uint8_t blue)
 {
-    static colour_lookup argb;
-    refresh_colour_lookup(argb, colours, opaque_argb);
-    return argb.of_index;
-}
-
-void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch)
-{
-    const uint32_t* argb_colour = argb_of_index(colours);
-    const uint32_t* own_colours = point_colour_frame(picture, colours);
-    for (int y = 0; y < frame_height; y++) {
-        uint32_t* row = (uint32_t*)((uint8_t*)pixels + (size_t)y * pitch);
-        const uint8_t* source = picture + y * frame_width;
-        for (int x = 0; x < frame_width; x++)
-            row[x] = own_colours ? opaque_black | own_colours[y * frame_width + x] : argb_colour[source[x]];
-    }
+    return 0xFF000000u | packed_rgb(red, green, blue);
 }
 
 void loop_frame_in_argb(const uint8_t* picture, const colour_table& colours, bool clear_background,
                         uint32_t* pixels)
 {
-    picture_to_argb(picture, colours, pixels, frame_width * sizeof *pixels);
-    if (clear_background)
-        for (int i = 0; i < frame_size; i++)
-            if (picture[i] == background_index)
-                pixels[i] = 0;
+    static colour_lookup palette;
+    refresh_colour_lookup(palette, colours, opaque_rgb);
+    const uint32_t* own_colours = point_colour_frame(picture, colours);
+    for (int i = 0; i < frame_size; i++)
+        pixels[i] = clear_background && picture[i] == background_index ? 0
+                    : own_colours                                      ? 0xFF000000u | own_colours[i]
+                                                                       : palette.of_index[picture[i]];
 }

@@ -172,11 +172,13 @@ static void capture_present(const uint8_t* picture, const colour_table& colours)
         }
         output_file frame;
         const uint32_t* own_colours = point_colour_frame(picture, colours);
+        png_form form = frame_png;
+        form.clear_background = capture.clear_background;
         bool encoded = frame.open(path) &&
                        (own_colours && capture.clear_background
-                            ? encode_png(frame_in_argb(picture, colours), frame.sink(), true)
-                        : own_colours ? encode_png(own_colours, frame.sink())
-                                      : encode_png(picture, colours, frame.sink(), capture.clear_background));
+                            ? encode_png(frame_in_argb(picture, colours), form, frame.sink())
+                        : own_colours ? encode_png(own_colours, form, frame.sink())
+                                      : encode_png(picture, colours, form, frame.sink()));
         if (!(encoded && frame.finish())) {
             frame.abandon();
             if (pending_break())

@@ -18,6 +18,7 @@
 #include "host/failure.h"
 #include "host/pacing.h"
 #include "host/quiet_stderr.h"
+#include "window/argb_picture.h"
 #include "window/window_icon.h"
 #include "layout/picture_layout.h"
 #include "window/wayland_pixels.h"
