@@ -118,13 +118,37 @@ export function clothInBackground(colour) {
     'write a colour as for stripes, or none, such as ?background=navy');
 }
 
+// The third module, for the WebP alone, fetched and started when first asked for.
+let webpStarted = null;
+
+// The loop of the flag chosen, in the surround chosen, as the command line
+// writes loop.gif or loop.webp (`format`): its bytes in the memory of the
+// module that made it, or nothing where memory ran out.
+async function recorded(format) {
+  if (format === 'gif') {
+    const size = made._record_gif();
+    return size && made.HEAPU8.subarray(made._recorded_loop(), made._recorded_loop() + size);
+  }
+  webpStarted ??= import('./making-webp.js').then(({default: start}) => start({files: {}}));
+  const webp = await webpStarted;
+  const woven = made._flag_chosen();
+  if (woven) webp.HEAPU8.set(made.HEAPU8.subarray(made._chosen_cloth(), made._chosen_cloth() + made._cloth_size()),
+    webp._cloth_to_record());
+  const size = webp._record_webp(woven, made._background_clear());
+  return size && webp.HEAPU8.subarray(webp._recorded_loop(), webp._recorded_loop() + size);
+}
+
 // The loop downloaded as loop.gif or loop.webp (`format`), or why not.
-export function saveLoop(format) {
-  const size = made._record(format === 'webp');
-  if (!size) return {refusal: 'too large for the memory of the page'};
-  const at = made._recorded_loop();
+export async function saveLoop(format) {
+  let bytes;
+  try {
+    bytes = await recorded(format);
+  } catch {
+    return {refusal: 'the page\'s program for it, making-webp.wasm, is missing or damaged'};
+  }
+  if (!bytes) return {refusal: 'too large for the memory of the page'};
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([made.HEAPU8.subarray(at, at + size)], {type: `image/${format}`}));
+  link.href = URL.createObjectURL(new Blob([bytes], {type: `image/${format}`}));
   link.download = `loop.${format}`;
   link.click();
   // Let go of once the download has surely taken it.

@@ -1,14 +1,17 @@
 // The page's second module, fetched only when the reader asks for a flag of
 // their own, a surround or a loop: a picture or stripes made into the cloth,
 // a colour read as the stripes' are, and the loop of the flag chosen
-// recorded as the command line records it, through the same GIF and WebP
-// encoders, giflib and libwebp.
+// recorded as the command line records it, through the same GIF encoder and
+// giflib. The WebP is the third module's (webp_making.cpp), handed the cloth
+// chosen here.
 #include <emscripten.h>
 
 #include <string>
 #include <vector>
 
 #include "flag.h"
+#include "frame/capture_defaults.h"
+#include "frame/gif_encoder.h"
 #include "recording.h"
 #include "weaving.h"
 
@@ -25,6 +28,23 @@ chosen_flag chosen;
 cloth candidate;
 std::string refusal;
 std::vector<uint8_t> recorded;
+
+class gif_recorder : public frame_recorder {
+public:
+    explicit gif_recorder(bool clear_background)
+        : gif_(appending_to(recorded), default_capture_width, default_capture_height, default_frame_delay,
+               clear_background)
+    {
+    }
+    bool add_frame(const uint8_t* picture, const colour_table& colours) override
+    {
+        return gif_.add_frame(picture, colours);
+    }
+    bool finish() override { return gif_.finish(); }
+
+private:
+    gif_encoder gif_;
+};
 
 // The usual flag as a cloth, from the core's cloth before anything is woven
 // into it, so that it can take a surround of its own.
@@ -110,15 +130,28 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool chosen_many_colours()
     return chosen.woven.many_colours;
 }
 
-// The loop as `flag --output=loop.gif` (or loop.webp) writes it, of the flag
-// and the surround chosen here or the usual ones; its size, 0 where memory
-// ran out. recorded_loop() has the bytes.
-extern "C" EMSCRIPTEN_KEEPALIVE size_t record(bool webp)
+// Whether a flag or a surround was chosen, woven into chosen_cloth(), and
+// whether the surround is clear.
+extern "C" EMSCRIPTEN_KEEPALIVE bool flag_chosen()
+{
+    return chosen.chosen;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE bool background_clear()
+{
+    return chosen.background_clear;
+}
+
+// The loop as `flag --output=loop.gif` writes it, of the flag and the
+// surround chosen here or the usual ones; its size, 0 where memory ran out.
+// recorded_loop() has the bytes.
+extern "C" EMSCRIPTEN_KEEPALIVE size_t record_gif()
 {
     if (chosen.chosen)
         weave(chosen.woven);
     recorded.clear();
-    if (!record_loop(recorded, webp ? loop_format::webp : loop_format::gif, chosen.background_clear))
+    gif_recorder recorder(chosen.background_clear);
+    if (!record_loop(recorder))
         recorded.clear();
     return recorded.size();
 }

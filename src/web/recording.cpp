@@ -2,12 +2,8 @@
 
 #include <string.h>
 
-#include <memory>
-
 #include "flag.h"
 #include "frame/capture_defaults.h"
-#include "frame/gif_encoder.h"
-#include "frame/webp_encoder.h"
 #include "platform.h"
 
 namespace {
@@ -18,10 +14,8 @@ struct recording_state {
     uint8_t video_memory[frame_size];
     colour_table dac;
     long frames_wanted, frames_shown;
-    bool key_taken, failed, clear_background;
-    std::unique_ptr<gif_encoder> gif;
-    std::unique_ptr<webp_encoder> webp;
-    std::vector<uint32_t> argb;  // a frame for the WebP
+    bool key_taken, failed;
+    frame_recorder* recorder;
 };
 
 recording_state recording;
@@ -35,23 +29,18 @@ bool append(void* context, const uint8_t* bytes, size_t count)
 
 }  // namespace
 
-bool record_loop(std::vector<uint8_t>& loop, loop_format format, bool clear_background)
+byte_sink appending_to(std::vector<uint8_t>& bytes)
+{
+    return {append, &bytes};
+}
+
+bool record_loop(frame_recorder& recorder)
 {
     // `flag --output=loop.gif` or `loop.webp` as it is.
     recording.frames_wanted = default_capture_frames;
-    recording.clear_background = clear_background;
-    const byte_sink sink = {append, &loop};
-    if (format == loop_format::gif)
-        recording.gif.reset(new gif_encoder(sink, default_capture_width, default_capture_height, default_frame_delay,
-                                            clear_background));
-    else {
-        recording.webp.reset(new webp_encoder(sink, default_capture_width, default_capture_height,
-                                              default_frame_delay));
-        recording.argb.resize(frame_size);
-    }
+    recording.recorder = &recorder;
     flag_main();
-    bool whole = !recording.failed && recording.frames_shown >= recording.frames_wanted &&
-                 (recording.gif ? recording.gif->finish() : recording.webp->finish());
+    bool whole = !recording.failed && recording.frames_shown >= recording.frames_wanted && recorder.finish();
     // The colours' version goes on from run to run, so that no lookup made
     // from one run's colours is taken for the next's.
     uint32_t version = recording.dac.version;
@@ -76,12 +65,8 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 void copy_to_video_memory(frame_pointer picture)
 {
     memcpy(recording.video_memory, picture, sizeof recording.video_memory);
-    if (!recording.failed && recording.gif && !recording.gif->add_frame(recording.video_memory, recording.dac))
+    if (!recording.failed && !recording.recorder->add_frame(recording.video_memory, recording.dac))
         recording.failed = true;
-    if (!recording.failed && recording.webp) {
-        loop_frame_in_argb(recording.video_memory, recording.dac, recording.clear_background, recording.argb.data());
-        recording.failed = !recording.webp->add_frame(recording.argb.data());
-    }
     recording.frames_shown++;
 }
 

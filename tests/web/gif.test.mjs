@@ -30,15 +30,22 @@ test('Save GIF and Save WebP give the command line\'s loops of the flag shown', 
   });
 });
 
-test('without its program, Save GIF says so and the flag goes on', async () => {
+test('without its program, Save GIF or Save WebP says so and the flag goes on', async () => {
+  const missing = [
+    {program: 'making.wasm', button: 'Save GIF', line: 'loop.gif: the page\'s program for it, making.wasm, is missing or damaged.'},
+    {program: 'making-webp.wasm', button: 'Save WebP',
+      line: 'loop.webp: the page\'s program for it, making-webp.wasm, is missing or damaged.'},
+  ];
   await withBrowser(async open => {
-    // The browser and the module's loader report the reason on the console.
-    const page = await open(exactView, {expectedComplaints: /./,
-      beforeNavigation: page => page.route('**/making.wasm', route => route.fulfill({status: 404, body: ''}))});
-    await page.getByRole('button', {name: 'Save GIF'}).click();
-    const notice = page.locator('#notice');
-    await notice.waitFor();
-    assert.equal(await notice.textContent(), 'loop.gif: the page\'s program for it, making.wasm, is missing or damaged.');
-    assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true);
+    for (const {program, button, line} of missing) {
+      // The browser and the module's loader report the reason on the console.
+      const page = await open(exactView, {expectedComplaints: /./,
+        beforeNavigation: page => page.route(`**/${program}`, route => route.fulfill({status: 404, body: ''}))});
+      await page.getByRole('button', {name: button}).click();
+      const notice = page.locator('#notice');
+      await notice.waitFor();
+      assert.equal(await notice.textContent(), line);
+      assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true);
+    }
   });
 });
