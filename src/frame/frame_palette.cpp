@@ -64,8 +64,11 @@ static void median_cut(const std::vector<colour_count>& counts, std::vector<int>
         if (worth(*split) == 0)
             break;
         box& b = *split;
-        std::sort(order.begin() + b.first, order.begin() + b.end,
-                  [&](int x, int y) { return channel_of_bin(x, b.widest) < channel_of_bin(y, b.widest); });
+        // Bins of one value of the channel keep their order, so that every
+        // C++ library cuts the same boxes and the page's palette is the
+        // command line's.
+        std::stable_sort(order.begin() + b.first, order.begin() + b.end,
+                         [&](int x, int y) { return channel_of_bin(x, b.widest) < channel_of_bin(y, b.widest); });
         long half = 0;
         int at = b.first;
         while (at < b.end - 2 && (half += counts[order[at]].pixels) * 2 < b.pixels)

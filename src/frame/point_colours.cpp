@@ -5,7 +5,6 @@
 static struct {
     const cloth* woven;  // of many colours, or none
     uint16_t map[frame_size];
-    uint32_t frame[frame_size];
 } points;
 
 void show_point_colours(const cloth& woven)
@@ -14,9 +13,10 @@ void show_point_colours(const cloth& woven)
     point_map = points.woven ? points.map : nullptr;
 }
 
-static uint32_t shaded_8bit(const uint8_t* colour, uint8_t level)
+uint32_t point_colour(uint16_t point, uint8_t index)
 {
-    rest_colour shown = shade_8bit({colour[0], colour[1], colour[2]}, level);
+    const uint8_t* own = points.woven->point_colours[point];
+    rest_colour shown = shade_8bit({own[0], own[1], own[2]}, index % ramp_levels);
     return packed_rgb(shown.red, shown.green, shown.blue);
 }
 
@@ -24,6 +24,7 @@ const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& c
 {
     if (!points.woven)
         return nullptr;
+    static uint32_t frame[frame_size];
     static colour_lookup palette;
     refresh_colour_lookup(palette, colours, packed_rgb);
     // A point is two pixels wide: the second takes the first's colour.
@@ -34,17 +35,17 @@ const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& c
         uint16_t point = points.map[p];
         uint8_t index = picture[p];
         if (point == no_point_drawn) {
-            points.frame[p] = palette.of_index[index];
+            frame[p] = palette.of_index[index];
             continue;
         }
         if (point != last_point || index != last_index) {
-            last_colour = shaded_8bit(points.woven->point_colours[point], index % ramp_levels);
+            last_colour = point_colour(point, index);
             last_point = point;
             last_index = index;
         }
-        points.frame[p] = last_colour;
+        frame[p] = last_colour;
     }
-    return points.frame;
+    return frame;
 }
 
 bool point_colours_in_registers(const uint8_t* picture, const colour_table& colours, uint8_t* indices,

@@ -9,22 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "chosen_flag.h"
 #include "flag.h"
 #include "frame/capture_defaults.h"
 #include "frame/gif_encoder.h"
+#include "frame/loop_frame.h"
 #include "recording.h"
 #include "weaving.h"
 
 namespace {
 
-struct chosen_flag {
-    bool chosen;
-    cloth woven;
-    bool background_chosen, background_clear;
-    rest_colour background;  // shown black where it is clear
-};
-
 chosen_flag chosen;
+// The surround chosen, woven into every flag chosen after it; shown black
+// where it is clear.
+struct {
+    bool chosen, clear;
+    rest_colour colour;
+} background;
 cloth candidate;
 std::string refusal;
 std::vector<uint8_t> recorded;
@@ -38,7 +39,8 @@ public:
     }
     bool add_frame(const uint8_t* picture, const colour_table& colours) override
     {
-        return gif_.add_frame(picture, colours);
+        loop_frame frame = frame_for_loop(picture, colours);
+        return gif_.add_frame(frame.indices, *frame.colours, picture);
     }
     bool finish() override { return gif_.finish(); }
 
@@ -73,8 +75,8 @@ const char* choose_candidate(bool made, const std::string& why)
         refusal = why;
         return refusal.c_str();
     }
-    if (chosen.background_chosen)
-        candidate.background = chosen.background;
+    if (background.chosen)
+        candidate.background = background.colour;
     chosen.chosen = true;
     chosen.woven = candidate;
     return nullptr;
@@ -102,13 +104,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_stripes(const char* colours)
 // a stripe takes it, as every flag chosen after it.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* choose_background(const char* colour)
 {
-    rest_colour background = {0, 0, 0};
+    rest_colour colour_of_background = {0, 0, 0};
     bool clear = std::string(colour) == "none";
-    if (!clear && !colour_of(colour, background))
+    if (!clear && !colour_of(colour, colour_of_background))
         return choose_candidate(false, "not a colour name known here, rrggbb or none");
-    chosen.background_chosen = true;
-    chosen.background_clear = clear;
-    chosen.background = background;
+    background = {true, clear, colour_of_background};
     candidate = chosen.chosen ? chosen.woven : usual_flag();
     return choose_candidate(true, "");
 }
@@ -139,7 +139,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool flag_chosen()
 
 extern "C" EMSCRIPTEN_KEEPALIVE bool background_clear()
 {
-    return chosen.background_clear;
+    return background.clear;
 }
 
 // The loop as `flag --output=loop.gif` writes it, of the flag and the
@@ -147,10 +147,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool background_clear()
 // recorded_loop() has the bytes.
 extern "C" EMSCRIPTEN_KEEPALIVE size_t record_gif()
 {
-    if (chosen.chosen)
-        weave(chosen.woven);
+    weave_chosen(chosen);
     recorded.clear();
-    gif_recorder recorder(chosen.background_clear);
+    gif_recorder recorder(background.clear);
     if (!record_loop(recorder))
         recorded.clear();
     return recorded.size();

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "chosen_flag.h"
 #include "flag.h"
 #include "frame/capture_defaults.h"
 #include "frame/webp_encoder.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-cloth handed;
+chosen_flag handed;
 std::vector<uint8_t> recorded;
 
 class webp_recorder : public frame_recorder {
@@ -42,15 +43,15 @@ private:
 // The page copies the chosen cloth here from the second module's memory.
 extern "C" EMSCRIPTEN_KEEPALIVE cloth* cloth_to_record()
 {
-    return &handed;
+    return &handed.woven;
 }
 
 // The loop of the cloth handed over (`woven`) or of the usual flag; its
 // size, 0 where memory ran out. recorded_loop() has the bytes.
 extern "C" EMSCRIPTEN_KEEPALIVE size_t record_webp(bool woven, bool clear_background)
 {
-    if (woven)
-        weave(handed);
+    handed.chosen = woven;
+    weave_chosen(handed);
     recorded.clear();
     webp_recorder recorder(clear_background);
     if (!record_loop(recorder))

@@ -1,28 +1,57 @@
 // "Save GIF" and "Save WebP" download the loop of the flag shown, byte for
 // byte what the command line writes for the same flag (`flag
 // --output=loop.gif` or `loop.webp`, run here and now, so that the two are
-// the same encoder's at any time): the usual flag, stripes and a surround
-// from the address. Without the second module it says so, and the flag goes
-// on.
+// the same encoders' at any time): the usual flag, stripes and a surround from
+// the address, a country's flag of four colours or fewer and of more, and a
+// dropped picture of many colours, whose GIF frames each have a palette of
+// their own. Without the module for either it says so, and the flag goes on.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { commandLineLoop, exactView, savedLoop, withBrowser } from './harness.mjs';
+import { commandLineLoop, dropPicture, exactView, manyColouredPng, savedLoop, settled, withBrowser } from './harness.mjs';
 
+// A country's flag as this browser draws it, a PNG for the command line: its
+// drawing differs from librsvg's at the edges, which the cloth keeps.
+async function drawnByBrowser(page, code) {
+  const url = await page.evaluate(async code => {
+    const image = new Image();
+    image.src = `flags/${code}.svg`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    canvas.getContext('2d').drawImage(image, 0, 0);
+    return canvas.toDataURL('image/png');
+  }, code);
+  return Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
+}
+
+// Germany's flag has three colours, as drawn too; Portugal's and Brazil's
+// more than four. The set draws every flag at 4:3, which the page stretches
+// to the cloth.
 const flags = [
-  {name: 'the usual flag', address: '/', options: []},
+  {name: 'the usual flag', address: '/'},
   {name: 'stripes', address: '/?stripes=vertical:%230057b7,white,%23ffd700', options: ['--stripes=vertical:#0057b7,white,#ffd700']},
   {name: 'a clear surround', address: '/?background=none', options: ['--background=none']},
   {name: 'stripes on navy', address: '/?stripes=black,red,gold&background=navy',
     options: ['--stripes=black,red,gold', '--background=navy']},
+  ...['de', 'pt', 'br'].map(code => ({name: `?flag=${code}`, address: `/?flag=${code}`, options: ['--fit=stretch'],
+    picture: page => drawnByBrowser(page, code)})),
+  {name: 'a dropped picture of many colours', address: '/', dropped: manyColouredPng()},
 ];
 
 test('Save GIF and Save WebP give the command line\'s loops of the flag shown', async () => {
   await withBrowser(async open => {
-    for (const {name, address, options} of flags) {
-      const page = await open({...exactView, acceptDownloads: true}, {address});
+    for (const {name, address, options = [], dropped, picture} of flags) {
+      const page = await open({...exactView, acceptDownloads: true, reducedMotion: 'reduce'}, {address});
+      const usual = await settled(page);
+      if (dropped) {
+        await dropPicture(page, 'picture.png', dropped);
+        await settled(page, usual);
+      }
+      const drawn = dropped ?? (picture && await picture(page));
       for (const format of ['gif', 'webp']) {
         const saved = await savedLoop(page, format);
-        const expected = commandLineLoop(options, format);
+        const expected = commandLineLoop(options, format, drawn);
         assert.ok(saved.equals(expected),
           `${name}, ${format}: ${saved.length} bytes, not the command line's ${expected.length}`);
       }

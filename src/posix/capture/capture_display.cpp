@@ -16,6 +16,7 @@
 #include "display.h"
 #include "host/failure.h"
 #include "frame/gif_encoder.h"
+#include "frame/loop_frame.h"
 #include "capture/output_file.h"
 #include "frame/png_encoder.h"
 #include "frame/point_colours.h"
@@ -153,12 +154,8 @@ static const uint32_t* frame_in_argb(const uint8_t* picture, const colour_table&
 static void capture_present(const uint8_t* picture, const colour_table& colours)
 {
     if (capture.gif) {
-        // Points of their own colours in one table a frame of what it shows.
-        static uint8_t indices[frame_size];
-        static colour_table registers;
-        bool reduced = point_colours_in_registers(picture, colours, indices, registers);
-        if (!capture.gif->add_frame(reduced ? indices : picture, reduced ? registers : colours, picture) &&
-            !pending_break())
+        loop_frame frame = frame_for_loop(picture, colours);
+        if (!capture.gif->add_frame(frame.indices, *frame.colours, picture) && !pending_break())
             fail_to_write(capture.chosen.capture_output, capture.loop_file->why());
     } else if (capture.webp) {
         if (!capture.webp->add_frame(frame_in_argb(picture, colours)) && !pending_break())
