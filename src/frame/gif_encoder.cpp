@@ -175,6 +175,34 @@ int gif_encoder::unused_entry(const rectangle& area, int entries) const
     return NO_TRANSPARENT_COLOR;
 }
 
+// Where every entry is shown, the one shown least in `area` is given up, its
+// pixels taking the nearest other colour, to stand for a clear background:
+// a full table of a picture's own colours leaves none spare.
+int gif_encoder::freed_entry(const rectangle& area, const ColorMapObject& map)
+{
+    long uses[256] = {};
+    for (int y = area.top; y < area.top + area.height; y++)
+        for (int x = area.left; x < area.left + area.width; x++) {
+            int at = y * width_ + x;
+            if (!left_clear(at))
+                uses[entry_of_[next_[at]]]++;
+        }
+    const int freed = (int)(std::min_element(uses, uses + map.ColorCount) - uses);
+    auto distance = [&](int entry) {
+        const GifColorType &a = map.Colors[entry], &b = map.Colors[freed];
+        return (a.Red - b.Red) * (a.Red - b.Red) + (a.Green - b.Green) * (a.Green - b.Green) +
+               (a.Blue - b.Blue) * (a.Blue - b.Blue);
+    };
+    int nearest = freed == 0 ? 1 : 0;
+    for (int entry = 0; entry < map.ColorCount; entry++)
+        if (entry != freed && distance(entry) < distance(nearest))
+            nearest = entry;
+    for (uint8_t& entry : entry_of_)
+        if (entry == freed)
+            entry = (uint8_t)nearest;
+    return freed;
+}
+
 void gif_encoder::cut(const rectangle& area, int transparent, std::vector<uint8_t>& pixels) const
 {
     pixels.resize(area.width * area.height);
@@ -259,6 +287,8 @@ bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours,
     if (area.width == 0)
         area = {0, 0, 1, 1};  // a frame holds at least one pixel; this one shows what is there
     int unchanged = same_colours || clear_background_ ? unused_entry(area, table->map.ColorCount) : NO_TRANSPARENT_COLOR;
+    if (clear_background_ && unchanged == NO_TRANSPARENT_COLOR)
+        unchanged = freed_entry(area, table->map);
     // A clear background is cleared once shown, so that the next frame starts
     // from a clear screen.
     const int clear = clear_background_ ? unchanged : NO_TRANSPARENT_COLOR;

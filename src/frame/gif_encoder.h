@@ -55,6 +55,7 @@ private:
     bool left_clear(int at) const;
     rectangle changed_rectangle() const;
     int unused_entry(const rectangle& area, int entries) const;
+    int freed_entry(const rectangle& area, const ColorMapObject& map);
     void cut(const rectangle& area, int transparent, std::vector<uint8_t>& pixels) const;
     bool put_image(GifFileType* gif, const frame_image& image) const;
     size_t encoded_size(const frame_image& image) const;

@@ -148,27 +148,38 @@ TEST_F(SharedLoopTest, TheBackgroundTakesTheColourAskedForOrIsClearInEachFormat)
     }
 
     // Clear: the PNG frames with their alpha, the GIF's frames each over a
-    // clear screen, the surround of both exactly the model's background.
-    ASSERT_TRUE(run_with({"--background=none", "--frames=3"}, "png").exited_with(0));
-    ASSERT_TRUE(run_with({"--background=none", "--frames=3"}, "loop.gif").exited_with(0));
-    shown_gif gif;
-    std::string error;
-    ASSERT_TRUE(read_shown_gif(folder.file("loop.gif"), gif, error)) << error;
-    ASSERT_EQ(gif.frames.size(), 3u);
-    for (int n = 0; n < 3; n++) {
-        SCOPED_TRACE("frame " + std::to_string(n + 1));
-        std::vector<uint8_t> model = reference_frame(loop_phases[n]);
-        decoded_frames png = png_frame("png", n + 1);
-        int misplaced = 0;
-        for (int y = 0; y < 480; y++)
-            for (int x = 0; x < 640; x++) {
-                size_t source = source_under(y, 480, 200) * 320 + source_under(x, 640, 320);
-                uint32_t expected = png.shown(0, source);
-                uint32_t shown = gif.frames[n].rgb[y * 640 + x];
-                misplaced += (model[source] == 0) != (expected == 0) ||
-                             shown != (expected == 0 ? nothing_shown : expected & 0xffffff);
-            }
-        EXPECT_EQ(misplaced, 0);
+    // clear screen, the surround of both exactly the model's background; the
+    // GIF's colours the PNG's where it holds every one, and clear too where
+    // a picture of its own colours fills its table of 256.
+    write_picture(folder.file("many.png"), many_coloured_picture(), picture_format::png);
+    const std::vector<std::string> clear_flags[] = {{}, {"--image=many.png"}};
+    for (const std::vector<std::string>& flag : clear_flags) {
+        SCOPED_TRACE(testing::PrintToString(flag));
+        std::vector<std::string> options = {"--background=none", "--frames=3"};
+        options.insert(options.end(), flag.begin(), flag.end());
+        fs::remove_all(folder.file("png"));
+        ASSERT_TRUE(run_with(options, "png").exited_with(0));
+        ASSERT_TRUE(run_with(options, "loop.gif").exited_with(0));
+        shown_gif gif;
+        std::string error;
+        ASSERT_TRUE(read_shown_gif(folder.file("loop.gif"), gif, error)) << error;
+        ASSERT_EQ(gif.frames.size(), 3u);
+        for (int n = 0; n < 3; n++) {
+            SCOPED_TRACE("frame " + std::to_string(n + 1));
+            std::vector<uint8_t> model = reference_frame(loop_phases[n]);
+            decoded_frames png = png_frame("png", n + 1);
+            int misplaced = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++) {
+                    size_t source = source_under(y, 480, 200) * 320 + source_under(x, 640, 320);
+                    uint32_t expected = png.shown(0, source);
+                    uint32_t shown = gif.frames[n].rgb[y * 640 + x];
+                    bool clear = expected == 0;
+                    misplaced += (model[source] == 0) != clear || (shown == nothing_shown) != clear ||
+                                 (flag.empty() && !clear && shown != (expected & 0xffffff));
+                }
+            EXPECT_EQ(misplaced, 0);
+        }
     }
 }
 
