@@ -4,9 +4,9 @@
 // the text-mode screen between runs; and what the address and the reader
 // ask for: the rate, a still flag for those who would rather have no motion,
 // the flag of their choice (stripes, a country's or a picture), its surround,
-// and its loop as a GIF or a WebP. The flag of their choice, the surround
-// and the loops come from the page's second module (choosing.js, making.js and
-// making.wasm), fetched only when one is asked for.
+// and its loop as a GIF or a WebP. They come from the page's second module
+// (choosing.js, making-worker.js, making.js and making.wasm; the WebP's
+// encoder in making-webp.js and .wasm), fetched only when one is asked for.
 'use strict';
 
 (() => {
@@ -231,25 +231,29 @@
     goOn();
   }
 
-  // A flag chosen goes into the first module at the start of the next run. A
-  // picture of many colours needs it built to show its own colours,
-  // flag-colours.js and .wasm, fetched then and run from then on.
+  // The first module as the flag needs it: built to show its own colours
+  // (flag-colours.js and .wasm) for a picture of many colours, and from then
+  // on; the usual one otherwise. A flag chosen goes into it at the start of
+  // the next run.
   let chosenCloth = null;
-  let ownColoursStarted = null;
-
+  let started = null;
+  const neededProgram = () => (chosenCloth?.ownColours || started === 'flag-colours' ? 'flag-colours' : 'flag');
   // Either starts it, or fails with the name of the file that cannot be had.
-  async function startOwnColours() {
-    const {default: start} = await import('./flag-colours.js').catch(() => Promise.reject('flag-colours.js'));
-    window.Module = await start({display, files: Module.files}).catch(() => Promise.reject('flag-colours.wasm'));
+  async function start(program) {
+    const {default: startModule} = await import(`./${program}.js`).catch(() => Promise.reject(`${program}.js`));
+    const module = await startModule({display}).catch(() => Promise.reject(`${program}.wasm`));
+    module.files = await flagFile;
+    window.Module = module;
+    started = program;
   }
 
   async function run() {
-    if (chosenCloth?.ownColours && !ownColoursStarted) {
+    for (let program; (program = neededProgram()) !== started;) {
       state = 'loading';
       try {
-        await (ownColoursStarted = startOwnColours());
-      } catch (program) {
-        fail(program);
+        await start(program);
+      } catch (missing) {
+        fail(missing);
         return;
       }
     }
@@ -270,7 +274,7 @@
       }
       state = 'ended';
       endedScreen.hidden = false;
-    }, () => fail('flag.wasm'));
+    }, () => fail(`${started}.wasm`));
   }
 
   // The second module, fetched and started once, when first asked for; its
@@ -286,13 +290,15 @@
   }
 
   // The flag chosen takes the place of the one waving, from the start of a
-  // run; a refused one leaves it waving, and the line says how to ask.
-  function choose(what, {refusal, ...chosen}) {
+  // run; a refused one leaves it waving, and the line says why and how to ask.
+  // True where it is taken.
+  async function choose(what, question, detail) {
+    const {refusal, ...chosen} = await askChoosing(question, detail);
     if (refusal) {
       say(`${what}: ${refusal}; the flag goes on as it was.`);
-      return;
+      return false;
     }
-    if (!chosen.cloth) return;
+    if (!chosen.cloth) return true;
     chosenCloth = chosen;
     if (state === 'running') {
       runAgain = true;
@@ -300,35 +306,39 @@
     } else if (state === 'ended') {
       run();
     }
+    return true;
   }
 
-  // What the address asks for, each as the second module answers it: a
-  // country's flag by the code or name the command line's --flag takes, the
-  // surround "none" (clear in the loops, black on the screen) or a colour as a
-  // stripe takes it.
+  // What the address asks for, each as the second module answers it. "#"
+  // starts the address's fragment: it is written %23, or left out. ?flag=
+  // takes a country's flag by the names the command line's --flag takes, or
+  // stripes; ?background= "none" (clear in the loops, black on the screen) or
+  // a colour as a stripe takes it.
   const askedInAddress = {stripes: 'clothOfStripes', flag: 'clothOfFlag', background: 'clothInBackground'};
+  async function chooseFromAddress(key) {
+    if (address.has(key)) await choose(`${key}=${quoted(address.get(key))}`, askedInAddress[key], address.get(key));
+  }
 
   // Chosen on the page, and put in the address to share: a country's flag
   // in place of stripes, or the other way round.
   async function chooseOnPage(name, value) {
     unsay();
-    const answer = await askChoosing(askedInAddress[name] ?? 'refit', value);
-    choose(`${name}=${quoted(value)}`, answer);
-    if (answer.refusal) return;
+    if (!await choose(`${name}=${quoted(value)}`, askedInAddress[name] ?? 'refit', value)) return;
     address.delete({flag: 'stripes', stripes: 'flag'}[name]);
     address.set(name, value);
     history.replaceState(null, '', `?${address}`);
   }
 
-  async function choosePicture(file) {
+  function choosePicture(file) {
     unsay();
-    await choose(file.name, await askChoosing('clothOfPicture', file));
+    choose(file.name, 'clothOfPicture', file);
   }
 
   // The loop of the flag shown, as `flag --output=loop.gif` (or loop.webp)
-  // writes it, downloaded by the second module.
+  // writes it, downloaded by the second module; a press while it is being
+  // recorded asks for the same one.
+  let loopSaved = null;
   async function saveLoop(format) {
-    unsay();
     const {refusal} = await askChoosing('saveLoop', format);
     if (refusal) say(`loop.${format}: ${refusal}.`);
   }
@@ -355,7 +365,9 @@
   chooseButton.addEventListener('click', () => pictureFile.click());
   saving.addEventListener('click', ({target: {id}}) => {
     if (id === 'make') askChoosing('toggleMaker', chooseOnPage);
-    else if (id !== 'saving') saveLoop(id);
+    if (id !== 'gif' && id !== 'webp') return;
+    unsay();
+    loopSaved ??= saveLoop(id).finally(() => { loopSaved = null; });
   });
   pictureFile.addEventListener('change', () => {
     if (pictureFile.files.length) choosePicture(pictureFile.files[0]);
@@ -391,20 +403,16 @@
       return {};
     }
   }
+  const flagFile = fetchFlagFile();
+  // The usual module's code, fetched beside its script, unless the address
+  // asks for a flag that may need the other.
+  if (!address.has('flag')) {
+    document.head.append(Object.assign(document.createElement('link'),
+      {rel: 'preload', href: 'flag.wasm', as: 'fetch', crossOrigin: ''}));
+  }
 
-  // The module's script, or its code, that cannot be had.
-  window.addEventListener('error', event => {
-    if (event.target instanceof HTMLScriptElement) fail(new URL(event.target.src).pathname.split('/').pop());
-  }, true);
-  const runtimeReady = new Promise(resolve => {
-    window.Module = {display, onRuntimeInitialized: resolve, onAbort: () => fail('flag.wasm')};
-  });
-  Promise.all([fetchFlagFile(), runtimeReady]).then(async ([files]) => {
-    Module.files = files;
-    for (const name in askedInAddress) {
-      const asked = address.get(name);
-      if (asked !== null) await choose(`${name}=${quoted(asked)}`, await askChoosing(askedInAddress[name], asked));
-    }
-    run();
-  });
+  // The flag the address asks for is made first, so that only the first
+  // module it needs is fetched.
+  chooseFromAddress('stripes').then(() => chooseFromAddress('flag')).then(() => chooseFromAddress('background'))
+    .then(run);
 })();

@@ -1,13 +1,13 @@
-// "Save GIF" and "Save WebP" download the loop of the flag shown, byte for
-// byte what the command line writes for the same flag (`flag
-// --output=loop.gif` or `loop.webp`, run here and now, so that the two are
-// the same encoders' at any time): the usual flag, stripes and a surround from
-// the address, a country's flag of four colours or fewer and of more, and a
-// dropped picture of many colours, whose GIF frames each have a palette of
-// their own. Without the module for either it says so, and the flag goes on.
+// "Save GIF" downloads the loop of the flag shown, byte for byte what the
+// command line writes for the same flag (`flag --output=loop.gif`, run here
+// and now, so that the two are the same encoder's at any time): the usual
+// flag, stripes from the address, a country's flag of four colours or fewer
+// and of more, and a dropped picture of many colours, whose frames each have
+// a palette of their own; once however often it is pressed while it is being
+// recorded. Without the second module it says so, and the flag goes on.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { commandLineLoop, dropPicture, exactView, manyColouredPng, savedLoop, settled, withBrowser } from './harness.mjs';
+import { commandLineLoop, countFramesShown, drop, exactView, loopOf, manyColouredPng, savedLoop, settled, withBrowser } from './harness.mjs';
 
 // A country's flag as this browser draws it, a PNG for the command line: its
 // drawing differs from librsvg's at the edges, which the cloth keeps.
@@ -45,7 +45,7 @@ test('Save GIF and Save WebP give the command line\'s loops of the flag shown', 
       const page = await open({...exactView, acceptDownloads: true, reducedMotion: 'reduce'}, {address});
       const usual = await settled(page);
       if (dropped) {
-        await dropPicture(page, 'picture.png', dropped);
+        await drop(page, 'picture.png', dropped);
         await settled(page, usual);
       }
       const drawn = dropped ?? (picture && await picture(page));
@@ -56,6 +56,33 @@ test('Save GIF and Save WebP give the command line\'s loops of the flag shown', 
           `${name}, ${format}: ${saved.length} bytes, not the command line's ${expected.length}`);
       }
     }
+  });
+});
+
+// The recording is made beside the page, and a press while it runs asks
+// for the same loop: the presses, at once, are one download, and the flag's
+// frames went on until the loop was there to download (made in the page, 20
+// loops held them from the presses on).
+test('Save GIF pressed 20 times at once gives one loop, and the flag waves on meanwhile', async () => {
+  await withBrowser(async open => {
+    const page = await open({...exactView, acceptDownloads: true}, {initScript: [countFramesShown]});
+    // Its program is fetched by the first press.
+    await savedLoop(page, 'gif');
+    const downloads = [];
+    page.on('download', download => downloads.push(download));
+    const first = page.waitForEvent('download');
+    const before = await page.evaluate(() => {
+      for (let press = 0; press < 20; press++) document.getElementById('gif').click();
+      return window.framesShown;
+    });
+    const saved = await loopOf(first, 'gif');
+    const shown = await page.evaluate(() => window.framesShownByBlob['image/gif']) - before;
+    // A press after the download is a recording of its own, which comes
+    // after any other the presses had started.
+    await savedLoop(page, 'gif');
+    assert.equal(downloads.length, 2, `${downloads.length - 1} downloads for 20 presses at once`);
+    assert.ok(saved.equals(commandLineLoop([], 'gif')), 'the loop is not the command line\'s');
+    assert.ok(shown >= 1, `${shown} frames shown while the loop was recorded`);
   });
 });
 
