@@ -336,8 +336,8 @@
 
   // The loop of the flag shown, as `flag --output=loop.gif` (or loop.webp)
   // writes it, downloaded by the second module; a press while it is being
-  // recorded asks for the same one.
-  let loopSaved = null;
+  // recorded asks for the same one, of each format.
+  const loopSaved = {};
   async function saveLoop(format) {
     const {refusal} = await askChoosing('saveLoop', format);
     if (refusal) say(`loop.${format}: ${refusal}.`);
@@ -367,7 +367,7 @@
     if (id === 'make') askChoosing('toggleMaker', chooseOnPage);
     if (id !== 'gif' && id !== 'webp') return;
     unsay();
-    loopSaved ??= saveLoop(id).finally(() => { loopSaved = null; });
+    loopSaved[id] ??= saveLoop(id).finally(() => { loopSaved[id] = null; });
   });
   pictureFile.addEventListener('change', () => {
     if (pictureFile.files.length) choosePicture(pictureFile.files[0]);
