@@ -29,6 +29,7 @@ libxtst-dev||module xtst|the XTest extension|libXtst-devel|libxtst
 libxext-dev||module xext|the shared-memory extension (Xext)|libXext-devel|libxext
 libwayland-dev||module wayland-client|the Wayland client library|wayland-devel|wayland
 librsvg2-dev||module librsvg-2.0|librsvg|librsvg2-devel|librsvg
+libxml2-dev||module libxml-2.0|libxml2, whose limits librsvg parses by|libxml2-devel|libxml2
 libwebp-dev||module libwebp|libwebp|libwebp-devel|libwebp
 liblcms2-dev||module lcms2|Little CMS 2|lcms2-devel|lcms2
 zlib1g-dev||module zlib|zlib|zlib-devel|zlib

@@ -1,8 +1,10 @@
 // The program on Linux and other POSIX systems: reads the command line and the
 // environment once, then hands over to the driver.
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "weaving.h"
 #include "display.h"
@@ -47,8 +49,9 @@ int main(int argc, char** argv)
     case start_action::show_help:
     case start_action::show_version:
     case start_action::list_flags:
-        fputs(request.message.c_str(), stdout);
-        return fflush(stdout) == 0 ? 0 : 1;
+        if (fputs(request.message.c_str(), stdout) == EOF || fflush(stdout) != 0)
+            fail(std::string("cannot write to standard output: ") + strerror(errno));
+        return 0;
     case start_action::refuse:
         fprintf(stderr, "flag: %s\n", escaped(request.message).c_str());
         return request.status;

@@ -220,6 +220,7 @@ const setting table[] = {
      display_role::none, nullptr},
 };
 const int setting_count = sizeof table / sizeof table[0];
+static_assert(setting_count < '-', "a long option's value is told from a short option's letter");
 
 std::string quoted(const char* value)
 {
@@ -385,10 +386,22 @@ std::string unknown_option_message(const char* given, const option* options)
             for (const option* o = options; o->name; o++)
                 if (strlen(o->name) == (size_t)(equals - given - 2) && strncmp(o->name, given + 2, strlen(o->name)) == 0)
                     return std::string("option '--") + o->name + "' takes no value";
-        return "unknown option " + quoted(given);
     }
-    char letter[] = {'-', (char)optopt, '\0'};
-    return std::string("unknown option ") + quoted(letter);
+    return "unknown option " + quoted(given);
+}
+
+// The word that getopt_long stopped at. A short option is a letter of a word
+// of them ("-fps"), which stays at optind until its last letter is read; a
+// long one is before optind, as is a word of letters once its last is.
+// optopt tells them apart: a long option's is its value, below setting_count
+// (none at all for an unknown one), or --help's and --version's letter,
+// which never fails as a short option.
+const char* word_stopped_at(int argc, char** argv)
+{
+    bool short_option = optopt >= setting_count && optopt != 'h' && optopt != 'V';
+    const char* before = argv[optind - 1];
+    bool ended_word = before[0] == '-' && before[1] != '-' && before[strlen(before) - 1] == optopt;
+    return short_option && !ended_word && optind < argc ? argv[optind] : before;
 }
 
 int index_of(const char* option)
@@ -437,7 +450,7 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
         if (found == ':')
             return refused("option " + quoted(argv[optind - 1]) + " needs a value", true);
         if (found == '?')
-            return refused(unknown_option_message(argv[optind - 1], options), true);
+            return refused(unknown_option_message(word_stopped_at(argc, argv), options), true);
         given[found] = table[found].is_switch ? table[found].words[1].text : optarg;
     }
     // A picture named without an option, as a file manager opens one.

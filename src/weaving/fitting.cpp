@@ -225,6 +225,11 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
                 point.colour = {sum.red / alpha, sum.green / alpha, sum.blue / alpha};
         }
 
+    if (std::all_of(points.begin(), points.end(), [](const fitted_point& p) { return p.hole; })) {
+        why = "no point of the flag would show (more than half of each is transparent)";
+        return false;
+    }
+
     // Four colours or fewer are kept as they are; more are quantised. The
     // colours are those of the opaque pixels and points where there are any,
     // so that a rim or a shadow only partly opaque takes no colour of its

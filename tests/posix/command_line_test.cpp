@@ -206,6 +206,12 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
         {{"--fit=fill"}, {}, "flag: --fit must be own or stretch, not \"fill\" (see flag --help)\n"},
         {{"--format=webp", "--frames=10001"}, {}, "flag: a WebP holds at most 10000 frames, not 10001\n"},
         {{"--frames"}, {}, "flag: option \"--frames\" needs a value (see flag --help)\n"},
+        // An unknown option is named as it was written, whatever came before it.
+        {{"--windowed", "-fps"}, {}, "flag: unknown option \"-fps\" (see flag --help)\n"},
+        {{"--rate=5", "-fps"}, {}, "flag: unknown option \"-fps\" (see flag --help)\n"},
+        {{"-x", "--windowed"}, {}, "flag: unknown option \"-x\" (see flag --help)\n"},
+        {{"picture.png", "-fps"}, {}, "flag: unknown option \"-fps\" (see flag --help)\n"},
+        {{"--help=1"}, {}, "flag: option '--help' takes no value (see flag --help)\n"},
         {{"one", "odd\x01"},
          {},
          "flag: unexpected argument \"odd\\001\": one picture is shown at a time (see flag --help)\n"},
@@ -225,6 +231,17 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
         process_result run = run_process(argv, r.environment, folder.path());
         EXPECT_EQ(run.err, r.message);
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// What is printed to a full device is said to have failed.
+TEST(CommandLineTest, AWriteToAFullOutputIsSaid)
+{
+    for (const char* request : {"--help", "--version", "--flag=list"}) {
+        SCOPED_TRACE(request);
+        process_result run = run_process({"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", FLAG_BINARY, request}, {});
+        EXPECT_TRUE(run.exited_with(1)) << run.wait_status;
+        EXPECT_EQ(run.err, "flag: cannot write to standard output: No space left on device\n");
     }
 }
 
