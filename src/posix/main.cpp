@@ -27,6 +27,8 @@ static void weave_chosen_flag(const settings& chosen)
     std::string why;
     const std::string& picture = chosen.image.empty() ? chosen.flag : chosen.image;
     if (!picture.empty()) {
+        // The flags' set draws every flag at 4:3, which is no flag's own shape.
+        woven.fit = chosen.image.empty() ? picture_fit::stretch : chosen.fit;
         if (!cloth_from_file(picture.c_str(), woven, why))
             fail("cannot use the picture \"" + picture + "\": " + why);
         weave(woven);
@@ -34,6 +36,10 @@ static void weave_chosen_flag(const settings& chosen)
     } else if (chosen.stripes) {
         weave(*chosen.stripes);
     }
+    // A clear background shows as black where it cannot be clear.
+    if (chosen.background != background_choice::as_woven)
+        cloth_background = chosen.background == background_choice::colour ? chosen.background_colour
+                                                                          : rest_colour{0, 0, 0};
 }
 
 int main(int argc, char** argv)

@@ -58,7 +58,7 @@ static void compress_picture(const pixel* picture, int width, int height, const 
                              const palette&... colours)
 {
     image.compressed.clear();
-    if (!encode_png(picture, colours..., png_form{width, height, false, &compression},
+    if (!encode_png(picture, colours..., png_form{width, height, false, &compression, false},
                     byte_sink{append_png_bytes, nullptr}))
         image.compressed.clear();
 }
