@@ -1,6 +1,5 @@
 #include "terminal/kitty_encoder.h"
 
-#include <string.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@ static struct {
     bool showing_stored;         // already in the terminal
     int placed_id;               // the image on screen, 0 where none is
 } image;
+
 static bool append_png_bytes(void*, const uint8_t* bytes, size_t count)
 {
     image.compressed.append((const char*)bytes, count);
@@ -147,7 +147,7 @@ static void append_shown(std::string& out, const pixel_picture& shown, const col
         append_kitty_image(out, id, shown.pixels.data(), shown.width, shown.height, x_offset, y_offset, colours);
     }
     if (out.size() == before) {
-        // Nothing sent: the screen keeps the image before, and the id no frame.
+        // Nothing sent: the screen keeps the image before, and the id holds no frame.
         image.stored[id - 1].clear();
         return;
     }
