@@ -41,6 +41,7 @@ groff-base||command groff|groff|groff-base|groff
 man-db||command man|man|man-db|man-db
 desktop-file-utils||command desktop-file-validate|desktop-file-validate|desktop-file-utils|desktop-file-utils
 libglib2.0-bin||command gio|gio, which opens a desktop entry|glib2|glib2
+appstream||command appstreamcli|appstreamcli, which checks what software centres read|appstream|appstream
 iso-flags-svg|pictures web|file /usr/share/iso-flags-svg/country-4x3/fr.svg|the flags of the countries, as SVG|none|none
 build-essential|package|package build-essential|the tools every Debian package is built with|@development-tools|base-devel
 debhelper|package|command dh|debhelper|debhelper|debhelper

@@ -41,12 +41,15 @@ TEST(PackageTest, BuildsLintianCleanAndInstallsWhatItShould)
     EXPECT_EQ(desktop.out + desktop.err, "");
     EXPECT_NE(read_file(desktop_entry).find("\nKeywords="), std::string::npos);
 
-    // Where the desktop looks for the icon and xscreensaver for the hack.
+    // Where the desktop looks for the icon and the screensavers for the hack.
     struct stat found;
     for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
         EXPECT_EQ(stat(root.file(std::string("usr/share/icons/hicolor/") + size + "/apps/flag.png").c_str(), &found), 0)
             << size;
-    EXPECT_EQ(stat(root.file("usr/share/xscreensaver/config/flag.xml").c_str(), &found), 0);
+    // Where xscreensaver, MATE's screensaver and software centres look.
+    for (const char* file : {"usr/share/xscreensaver/config/flag.xml", "usr/share/applications/screensavers/flag.desktop",
+                             "usr/share/metainfo/example.c_seed_15c3f5d0.flag.metainfo.xml"})
+        EXPECT_EQ(stat(root.file(file).c_str(), &found), 0) << file;
     process_result hack = run_process({root.file("usr/libexec/xscreensaver/flag"), "--version"}, {});
     EXPECT_EQ(hack.out, "flag " FLAG_VERSION "\n");
 }
