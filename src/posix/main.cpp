@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "weaving.h"
 #include "display.h"
@@ -12,6 +13,7 @@
 #include "reading/image_file.h"
 #include "frame/point_colours.h"
 #include "settings.h"
+#include "window/failure_shown.h"
 
 static const char* environment_value(const char* name)
 {
@@ -31,6 +33,21 @@ static void weave_chosen_flag(const settings& chosen)
         show_point_colours(woven);
     } else if (chosen.stripes) {
         weave(*chosen.stripes);
+    }
+}
+
+static unsigned long screensaver_window;
+
+// A screensaver's window is where its user looks; started from a menu or a
+// file manager, with no terminal on stderr, a run meant for the screen shows
+// its line in a message box. A recording goes on with stderr alone.
+static void show_failures_where_the_user_looks(const settings& chosen)
+{
+    if (chosen.window_id || chosen.root) {
+        screensaver_window = chosen.window_id;
+        show_failures_in([](const std::string& line) { show_in_screensaver_window(screensaver_window, line); });
+    } else if (chosen.display != display_choice::capture && !isatty(STDERR_FILENO)) {
+        show_failures_in(show_in_message_box);
     }
 }
 
@@ -56,6 +73,7 @@ int main(int argc, char** argv)
         end_at_once_on(SIGTERM);
         end_normally_on(SIGTERM);
     }
+    show_failures_where_the_user_looks(request.chosen);
     weave_chosen_flag(request.chosen);
     return flag_main();
 }
