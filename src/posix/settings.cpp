@@ -464,6 +464,15 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
                            true);
         read.chosen.display = display_choice::terminal;
     }
+    const char* multiplexer = multiplexer_from_environment(environment);
+    if (read.chosen.display == display_choice::terminal && read.chosen.graphics != graphics_protocol::cells &&
+        multiplexer) {
+        return refused(std::string(pixels_named ? "--graphics=" : "FLAG_GRAPHICS=") +
+                           (read.chosen.graphics == graphics_protocol::sixel ? "sixel" : "kitty") +
+                           " cannot be shown through " + multiplexer +
+                           ", which passes no images on; --graphics=cells draws the flag there",
+                       false);
+    }
     if (choices_read > 1)
         return refused(choice_given ? "a picture, --stripes and --flag cannot be given together"
                                     : "FLAG_IMAGE, FLAG_STRIPES and FLAG_FLAG cannot be set together",
