@@ -77,6 +77,10 @@ kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
 imagemagick|pictures|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
 gifsicle|gif|command gifsicle|gifsicle|gifsicle|gifsicle
 mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
+autopkgtest|autopkgtest|command autopkgtest|autopkgtest|none|none
+mate-screensaver|autopkgtest|command mate-screensaver|the screensaver of MATE|mate-screensaver|mate-screensaver
+faketime|package|command faketime|faketime|libfaketime|libfaketime
+diffoscope-minimal|package|command diffoscope|diffoscope|diffoscope|diffoscope
 '
 # The package's own two groups and those the rows name.
 groups="build check$(awk -F'|' '{ for (i = split($2, named, " "); i > 0; i--) seen[named[i]] }
