@@ -13,9 +13,11 @@
 #include "display.h"
 #include "flag.h"
 #include "literal_renderer.h"
+#include "support/reference_colour_table.h"
 #include "support/reference_flag.h"
 #include "terminal/terminal_encoder.h"
 #include "layout/picture_layout.h"
+#include "window/argb_picture.h"
 #include "window/window_scaler.h"
 
 namespace {
@@ -132,6 +134,13 @@ void frame_woven(benchmark::State& state, bool stripes)
     weave_cloth(reference_bands().data(), palette_colours, {0, 0, 0});
 }
 
+// The usual flag's colour registers, as the core programs them.
+const colour_table& loop_colours()
+{
+    static const colour_table colours = reference_colour_table(1);
+    return colours;
+}
+
 // The twelve frames of the loop, as video memory holds them.
 const std::vector<std::vector<uint8_t>>& loop_frames()
 {
@@ -157,7 +166,7 @@ void present_window_texture(benchmark::State& state)
     std::vector<uint32_t> argb(frame_size);
     size_t n = 0;
     for (auto _ : state) {
-        picture_to_argb(frames[n].data(), colour_registers(), argb.data(), frame_width * 4);
+        picture_to_argb(frames[n].data(), loop_colours(), argb.data(), frame_width * 4);
         benchmark::DoNotOptimize(argb.data());
         n = (n + 1) % frames.size();
     }
@@ -178,10 +187,10 @@ void present_window(benchmark::State& state, int width, int height)
     const auto& frames = loop_frames();
     SDL_Surface* screen = offscreen_screen(width, height);
     lay_out_window_pixels(width, height);
-    draw_window_pixels(frames[0].data(), colour_registers(), (uint32_t*)screen->pixels, screen->pitch);
+    draw_window_pixels(frames[0].data(), loop_colours(), (uint32_t*)screen->pixels, screen->pitch);
     size_t n = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(draw_window_pixels(frames[n].data(), colour_registers(), (uint32_t*)screen->pixels, screen->pitch));
+        benchmark::DoNotOptimize(draw_window_pixels(frames[n].data(), loop_colours(), (uint32_t*)screen->pixels, screen->pitch));
         benchmark::ClobberMemory();
         n = (n + 1) % frames.size();
     }
@@ -205,12 +214,12 @@ void present_terminal(benchmark::State& state, int columns, int rows, terminal_c
 {
     const auto& frames = loop_frames();
     cells_encoder.lay_out({columns, rows, 0, 0}, colours);
-    double first_bytes = (double)cells_encoder.encode_frame(frames[0].data(), colour_registers()).size();
+    double first_bytes = (double)cells_encoder.encode_frame(frames[0].data(), loop_colours()).size();
     double later_bytes = 0;
     long later_frames = 0;
     size_t n = 1;
     for (auto _ : state) {
-        const std::string& bytes = cells_encoder.encode_frame(frames[n].data(), colour_registers());
+        const std::string& bytes = cells_encoder.encode_frame(frames[n].data(), loop_colours());
         later_bytes += (double)bytes.size();
         later_frames++;
         n = (n + 1) % frames.size();
@@ -224,7 +233,7 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, term
     const auto& frames = loop_frames();
     for (auto _ : state) {
         cells_encoder.lay_out({columns, rows, 0, 0}, colours);
-        benchmark::DoNotOptimize(cells_encoder.encode_frame(frames[0].data(), colour_registers()).size());
+        benchmark::DoNotOptimize(cells_encoder.encode_frame(frames[0].data(), loop_colours()).size());
     }
 }
 
@@ -233,7 +242,7 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, term
 double zlib6_rgb_base64(const uint8_t* picture, int width, int height)
 {
     uint8_t colours[256][3];
-    colours_in_8bit(colour_registers().entries, (rgb_triple*)colours);
+    colours_in_8bit(loop_colours().entries, (rgb_triple*)colours);
     std::vector<uint8_t> rgb;
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
@@ -253,12 +262,12 @@ void present_terminal_image(benchmark::State& state, const terminal_encoder* enc
 {
     const auto& frames = loop_frames();
     encoder->lay_out({width / 8, height / 16, width, height}, terminal_colours::true_colour);
-    encoder->encode_frame(frames[0].data(), colour_registers());
+    encoder->encode_frame(frames[0].data(), loop_colours());
     double bytes = 0;
     long count = 0;
     size_t n = 1;
     for (auto _ : state) {
-        bytes += (double)encoder->encode_frame(frames[n].data(), colour_registers()).size();
+        bytes += (double)encoder->encode_frame(frames[n].data(), loop_colours()).size();
         count++;
         n = n % (frames.size() - 1) + 1;
     }

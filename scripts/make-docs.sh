@@ -5,6 +5,7 @@
 # the user's choice, by the command its page gives.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/x_server.sh
 [ $# -eq 0 ] || { echo "flag: make-docs.sh takes no arguments, not $1" >&2; exit 2; }
 bash scripts/build.sh >&2
 started=$(date +%s%N)
@@ -52,10 +53,7 @@ echo docs/own-colours.png
 # the terminal's cells in either colour mode, sixel in xterm and kitty, and
 # the page in headless Chromium.
 shown=$flags/pt.svg
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+start_x_server 1024x768
 ./build/flag --windowed --display=window "$shown" &
 running=$!
 eval "$(xdotool search --sync --name '^flag$' getwindowgeometry --shell)"

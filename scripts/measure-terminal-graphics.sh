@@ -7,6 +7,7 @@
 # to compare; build/flag by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/x_server.sh
 bash scripts/install-deps.sh terminals >&2
 seconds=${1:-10}
 programs=()
@@ -36,10 +37,7 @@ for flag in "${programs[@]}"; do
     done
 done
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+start_x_server 1600x1200
 
 for flag in "${programs[@]}"; do
     for size in "${sizes[@]}"; do

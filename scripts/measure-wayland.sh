@@ -6,6 +6,7 @@
 # Usage: scripts/measure-wayland.sh [--seconds=N] [FLAG...]  (programs to compare; build/flag by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/x_server.sh
 seconds=10
 programs=()
 for argument in "$@"; do
@@ -50,11 +51,9 @@ measure() {
     echo "$(percent "$before" "$after") $(percent "$server_before" "$server_after")"
 }
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-servers+=($!)
-x_server=$!
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-x_display=:$(cat "$work/display")
+start_x_server 1600x1200
+servers+=("$server")
+x_server=$server x_display=$DISPLAY
 
 mkdir -m 700 "$work/runtime"
 [ ${#as_user[@]} -eq 0 ] || chown 65534:65534 "$work/runtime"

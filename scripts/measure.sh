@@ -8,6 +8,7 @@
 #   --seconds=N  measure each screen size for N seconds (10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/x_server.sh
 seconds=10
 for argument in "$@"; do
     case "$argument" in
@@ -27,27 +28,12 @@ ticks=$(getconf CLK_TCK)
 work=$(mktemp -d)
 server=
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
-counter=$work/count_frames.so
-gcc -O2 -shared -fPIC -o "$counter" scripts/count_frames.c -ldl
+counter=$PWD/build/count_frames.so
 cd assets
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 now_ms() { date +%s%3N; }
 percent() { echo $(( ($2 - $1) * 100 / ticks / seconds )); }
-
-# A private X server of the size given, as DISPLAY; `server` is its process.
-start_x_server() {
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-    server=$!
-    while [ ! -s "$work/display" ]; do sleep 0.05; done
-    export DISPLAY=:$(cat "$work/display")
-}
-
-stop_x_server() {
-    kill "$server"; wait "$server" 2>/dev/null || true
-    server=
-}
 
 for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
     start_x_server "$screen"

@@ -10,6 +10,7 @@
 #   --prefix=PATH the pictures' names before "sixel.png" (docs/terminal-)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/x_server.sh
 seconds=2
 prefix=docs/terminal-
 for argument in "$@"; do
@@ -31,10 +32,7 @@ terminal=
 trap '[ -z "$terminal" ] || kill "$terminal" 2>/dev/null || true; [ -z "$server" ] || kill "$server" 2>/dev/null || true
       rm -rf "$work"' EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
+start_x_server 1024x768
 
 # The terminal at the screen's top left, the program in it (its process
 # number in $work/pid), and the screenshot of the terminal's window.

@@ -25,11 +25,8 @@ void colours_in_8bit(const rest_colour* entries, rgb_bytes* eight_bit)
                         intensity_to_8bit(entries[i].blue)};
 }
 
-// 8-bit red, green and blue as 0xRRGGBB, and as a pixel of opaque 32-bit ARGB:
-// 0xRRGGBB with opaque_black's alpha.
-const uint32_t opaque_black = 0xFF000000u;
+// 8-bit red, green and blue as 0xRRGGBB.
 uint32_t packed_rgb(uint8_t red, uint8_t green, uint8_t blue);
-uint32_t opaque_argb(uint8_t red, uint8_t green, uint8_t blue);
 
 // A display's own form of each palette index's colour, worked out again only
 // when the colour table has changed.
@@ -42,12 +39,5 @@ struct colour_lookup {
 // `form` takes 8-bit red, green and blue.
 void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
                            uint32_t (*form)(uint8_t red, uint8_t green, uint8_t blue));
-
-// Each index's colour in opaque ARGB, one lookup for either way the window
-// shows the picture.
-const uint32_t* argb_of_index(const colour_table& colours);
-
-// The picture in opaque ARGB: rows of 320 pixels, `pitch` bytes apart.
-void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch);
 
 #endif

@@ -1,15 +1,31 @@
-// One frame as an 8-bit indexed-colour PNG, or in 24-bit colour.
+// One picture as an 8-bit indexed-colour PNG, or in 24-bit colour: the
+// capture's frames and the terminal's kitty pictures.
 #ifndef FLAG_FRAME_PNG_ENCODER_H
 #define FLAG_FRAME_PNG_ENCODER_H
 
 #include "frame/byte_sink.h"
 #include "frame/colours.h"
 
-// The 320 x 200 picture with the colour table as its palette, marked with the
-// 5:6 pixel shape of the 4:3 monitor. Returns true once every byte has gone to
-// `sink`, false where the sink refused some.
-bool encode_png(const uint8_t* picture, const colour_table& colours, const byte_sink& sink);
-// The same for a picture of 0xRRGGBB pixels, in 24-bit colour.
-bool encode_png(const uint32_t* picture, const byte_sink& sink);
+// Every row less the row above (PNG's Up filter), compressed by zlib at
+// `zlib_level` with `zlib_strategy`, both as zlib.h names them.
+struct png_compression {
+    int zlib_level, zlib_strategy;
+};
+
+struct png_form {
+    int width, height;
+    bool monitor_pixel_shape;            // marked with the 5:6 pixel shape of the 4:3 monitor
+    const png_compression* up_filtered;  // or nullptr for libpng's own filters and compression
+};
+
+// A captured frame: 320 x 200, the monitor's shape, libpng's own compression.
+const png_form frame_png = {frame_width, frame_height, true, nullptr};
+
+// `height` rows of `width` indices with the colour table as the palette.
+// Returns true once every byte has gone to `sink`, false where the sink
+// refused some or libpng ran out of memory.
+bool encode_png(const uint8_t* picture, const colour_table& colours, const png_form& form, const byte_sink& sink);
+// The same for rows of 0xRRGGBB pixels, in 24-bit colour.
+bool encode_png(const uint32_t* picture, const png_form& form, const byte_sink& sink);
 
 #endif

@@ -1,14 +1,10 @@
 #include "frame/point_colours.h"
 
-#include <math.h>
-
-#include <algorithm>
-#include <vector>
+#include "frame/frame_palette.h"
 
 static struct {
     const cloth* woven;  // of many colours, or none
     uint16_t map[frame_size];
-    uint32_t frame[frame_size];
 } points;
 
 void show_point_colours(const cloth& woven)
@@ -17,9 +13,10 @@ void show_point_colours(const cloth& woven)
     point_map = points.woven ? points.map : nullptr;
 }
 
-static uint32_t shaded_8bit(const uint8_t* colour, uint8_t level)
+uint32_t point_colour(uint16_t point, uint8_t index)
 {
-    rest_colour shown = shade_8bit({colour[0], colour[1], colour[2]}, level);
+    const uint8_t* own = points.woven->point_colours[point];
+    rest_colour shown = shade_8bit({own[0], own[1], own[2]}, index % ramp_levels);
     return packed_rgb(shown.red, shown.green, shown.blue);
 }
 
@@ -27,6 +24,7 @@ const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& c
 {
     if (!points.woven)
         return nullptr;
+    static uint32_t frame[frame_size];
     static colour_lookup palette;
     refresh_colour_lookup(palette, colours, packed_rgb);
     // A point is two pixels wide: the second takes the first's colour.
@@ -37,90 +35,17 @@ const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& c
         uint16_t point = points.map[p];
         uint8_t index = picture[p];
         if (point == no_point_drawn) {
-            points.frame[p] = palette.of_index[index];
+            frame[p] = palette.of_index[index];
             continue;
         }
         if (point != last_point || index != last_index) {
-            last_colour = shaded_8bit(points.woven->point_colours[point], index % ramp_levels);
+            last_colour = point_colour(point, index);
             last_point = point;
             last_index = index;
         }
-        points.frame[p] = last_colour;
+        frame[p] = last_colour;
     }
-    return points.frame;
-}
-
-namespace {
-
-// Colours counted 5 bits a channel: 32768 boxes of 8 x 8 x 8 8-bit colours.
-const int bin_bits = 5, bins = 1 << (3 * bin_bits);
-const int lloyd_rounds = 3;
-
-int bin_of(uint32_t rgb)
-{
-    return (int)((rgb >> 19 & 31) << 10 | (rgb >> 11 & 31) << 5 | (rgb >> 3 & 31));
-}
-
-int channel_of_bin(int bin, int channel)
-{
-    return bin >> (5 * (2 - channel)) & 31;
-}
-
-struct colour_count {
-    long pixels;
-    long sum[3];  // of the 8-bit channels
-};
-
-// A box of bins, `first` to `end` in `order`.
-struct box {
-    int first, end;
-    long pixels;
-    int widest, range;
-};
-
-}  // namespace
-
-// Boxes split at the pixel median of their widest channel, the box of the
-// most pixels times range first, until there are 256.
-static void median_cut(const std::vector<colour_count>& counts, std::vector<int>& order, std::vector<box>& boxes)
-{
-    auto measure = [&](box& b) {
-        int low[3] = {31, 31, 31}, high[3] = {0, 0, 0};
-        b.pixels = 0;
-        for (int k = b.first; k < b.end; k++) {
-            b.pixels += counts[order[k]].pixels;
-            for (int c = 0; c < 3; c++) {
-                low[c] = std::min(low[c], channel_of_bin(order[k], c));
-                high[c] = std::max(high[c], channel_of_bin(order[k], c));
-            }
-        }
-        b.widest = 0;
-        for (int c = 1; c < 3; c++)
-            if (high[c] - low[c] > high[b.widest] - low[b.widest])
-                b.widest = c;
-        b.range = high[b.widest] - low[b.widest];
-    };
-    boxes.assign(1, box{0, (int)order.size(), 0, 0, 0});
-    measure(boxes[0]);
-    while (boxes.size() < 256) {
-        auto worth = [](const box& b) { return b.range == 0 ? 0.0 : (double)b.pixels * b.range; };
-        auto split = std::max_element(boxes.begin(), boxes.end(),
-                                      [&](const box& a, const box& b) { return worth(a) < worth(b); });
-        if (worth(*split) == 0)
-            break;
-        box& b = *split;
-        std::sort(order.begin() + b.first, order.begin() + b.end,
-                  [&](int x, int y) { return channel_of_bin(x, b.widest) < channel_of_bin(y, b.widest); });
-        long half = 0;
-        int at = b.first;
-        while (at < b.end - 2 && (half += counts[order[at]].pixels) * 2 < b.pixels)
-            at++;
-        box upper = {at + 1, b.end, 0, 0, 0};
-        b.end = at + 1;
-        measure(b);
-        measure(upper);
-        boxes.push_back(upper);
-    }
+    return frame;
 }
 
 bool point_colours_in_registers(const uint8_t* picture, const colour_table& colours, uint8_t* indices,
@@ -129,68 +54,6 @@ bool point_colours_in_registers(const uint8_t* picture, const colour_table& colo
     const uint32_t* frame = point_colour_frame(picture, colours);
     if (!frame)
         return false;
-    static std::vector<colour_count> counts(bins);
-    std::fill(counts.begin(), counts.end(), colour_count{0, {0, 0, 0}});
-    for (int p = 0; p < frame_size; p++) {
-        colour_count& count = counts[bin_of(frame[p])];
-        count.pixels++;
-        for (int c = 0; c < 3; c++)
-            count.sum[c] += frame[p] >> (16 - 8 * c) & 0xFF;
-    }
-    std::vector<int> order;
-    for (int bin = 0; bin < bins; bin++)
-        if (counts[bin].pixels)
-            order.push_back(bin);
-    std::vector<box> boxes;
-    median_cut(counts, order, boxes);
-    // Each box's mean, then a few rounds of each colour going to the nearest
-    // mean and the means following, which lowers the error by about half.
-    struct mean {
-        double channel[3];
-        long pixels;
-    };
-    std::vector<mean> means(boxes.size());
-    static std::vector<uint8_t> register_of_bin(bins);
-    for (size_t r = 0; r < boxes.size(); r++)
-        for (int k = boxes[r].first; k < boxes[r].end; k++)
-            register_of_bin[order[k]] = (uint8_t)r;
-    for (int round = 0;; round++) {
-        for (mean& m : means)
-            m = mean{{0, 0, 0}, 0};
-        for (int bin : order) {
-            mean& m = means[register_of_bin[bin]];
-            m.pixels += counts[bin].pixels;
-            for (int c = 0; c < 3; c++)
-                m.channel[c] += counts[bin].sum[c];
-        }
-        for (mean& m : means)
-            for (int c = 0; c < 3; c++)
-                m.channel[c] = m.pixels ? m.channel[c] / m.pixels : 0;
-        if (round == lloyd_rounds)
-            break;
-        for (int bin : order) {
-            double best = 1e9;
-            for (size_t r = 0; r < means.size(); r++) {
-                double apart = 0;
-                for (int c = 0; c < 3; c++) {
-                    double d = (double)counts[bin].sum[c] / counts[bin].pixels - means[r].channel[c];
-                    apart += d * d;
-                }
-                if (apart < best) {
-                    best = apart;
-                    register_of_bin[bin] = (uint8_t)r;
-                }
-            }
-        }
-    }
-    for (size_t r = 0; r < means.size(); r++) {
-        auto level = [&](int c) { return (uint8_t)lround(means[r].channel[c] * 63 / 255); };
-        registers.entries[r] = {level(0), level(1), level(2)};
-    }
-    for (size_t r = boxes.size(); r < 256; r++)
-        registers.entries[r] = {0, 0, 0};
-    registers.version++;
-    for (int p = 0; p < frame_size; p++)
-        indices[p] = register_of_bin[bin_of(frame[p])];
+    frame_palette(frame, indices, registers);
     return true;
 }

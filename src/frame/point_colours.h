@@ -14,6 +14,10 @@
 // on each pixel. Any other cloth leaves the frames to the palette.
 void show_point_colours(const cloth& woven);
 
+// The colour of a pixel drawn from `point` of that cloth with palette index
+// `index`: the point's own, shaded to the level the index holds, as 0xRRGGBB.
+uint32_t point_colour(uint16_t point, uint8_t index);
+
 // The frame shown last as 0xRRGGBB a pixel, or nullptr where the frames are
 // the palette's alone. The background and anything not drawn from a point
 // take the colour table's colour of their index.

@@ -10,10 +10,6 @@
 #include "platform.h"
 #include "settings.h"
 
-// The colour registers as the core last set them. A display is handed them
-// with each picture; this is for driving a display outside a run.
-const colour_table& colour_registers();
-
 // The settings the displays are handed; read once, before the first mode switch.
 void use_settings(const settings& chosen);
 

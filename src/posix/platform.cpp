@@ -107,11 +107,6 @@ void set_video_mode(uint16_t mode)
     open_chosen_display();
 }
 
-const colour_table& colour_registers()
-{
-    return dac;
-}
-
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {
     dac.entries[index] = rest_colour{(uint8_t)(red & 63), (uint8_t)(green & 63), (uint8_t)(blue & 63)};

@@ -4,16 +4,12 @@
 // (making.cpp), fetched only when one is asked for; this one only weaves it.
 #include <emscripten.h>
 
+#include "chosen_flag.h"
 #include "flag.h"
 #include "machine.h"
 #include "weaving.h"
 
 namespace {
-
-struct chosen_flag {
-    bool chosen;
-    cloth woven;
-};
 
 chosen_flag chosen;
 
@@ -34,9 +30,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void choose_cloth()
 int main()
 {
     switch_on_machine();
-    if (chosen.chosen) {
-        weave(chosen.woven);
-        show_point_colours(chosen.woven);
-    }
+    weave_chosen(chosen);
     return flag_main();
 }

@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "chosen_flag.h"
 #include "flag.h"
 #include "recording.h"
 #include "weaving.h"
 
 namespace {
-
-struct chosen_flag {
-    bool chosen;
-    cloth woven;
-};
 
 chosen_flag chosen;
 cloth candidate;
@@ -71,8 +67,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool chosen_many_colours()
 // of the usual one; its size, 0 where memory ran out. recorded_gif() has the bytes.
 extern "C" EMSCRIPTEN_KEEPALIVE size_t record_gif()
 {
-    if (chosen.chosen)
-        weave(chosen.woven);
+    weave_chosen(chosen);
     recorded.clear();
     if (!record_loop(recorded))
         recorded.clear();

@@ -7,6 +7,7 @@
 #include "flag.h"
 #include "frame/capture_defaults.h"
 #include "frame/gif_encoder.h"
+#include "frame/loop_frame.h"
 #include "platform.h"
 
 namespace {
@@ -60,8 +61,10 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 void copy_to_video_memory(frame_pointer picture)
 {
     memcpy(recording.video_memory, picture, sizeof recording.video_memory);
-    if (!recording.failed && !recording.gif->add_frame(recording.video_memory, recording.dac))
-        recording.failed = true;
+    if (!recording.failed) {
+        loop_frame frame = frame_for_loop(recording.video_memory, recording.dac);
+        recording.failed = !recording.gif->add_frame(frame.indices, *frame.colours);
+    }
     recording.frames_shown++;
 }
 

@@ -1,7 +1,6 @@
 // The page's usual module shows every pixel through the colour registers; a
 // picture of many colours is woven by the module built with own_colours.cpp.
-#include "flag.h"
-#include "machine.h"
+#include "frame/point_colours.h"
 #include "shown_colour.h"
 
 void show_point_colours(const cloth&) {}

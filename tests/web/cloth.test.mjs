@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import zlib from 'node:zlib';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
-import { captureFrames, exactView, frameHeight, frameWidth, rowsOf, sampleEachAnimationFrame, withBrowser,
+import { captureFrames, dropPicture, exactView, shownNow, frameHeight, frameWidth, rowsOf, sampleEachAnimationFrame, withBrowser,
   withPage } from './harness.mjs';
 
 const everyRow = Array.from({length: frameHeight}, (_, row) => row);
@@ -41,8 +41,6 @@ function differences(shown, expected) {
   }
   return found;
 }
-
-const shownNow = async page => (await sampleEachAnimationFrame(page, 0, everyRow))[0].rows;
 
 // Until the still flag shows the frame, for a few seconds at most.
 async function assertShows(page, expected, what) {
@@ -98,16 +96,6 @@ function blackSquarePng(side) {
     chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }
 
-async function drop(page, name, bytes) {
-  const dataTransfer = await page.evaluateHandle(([name, contents]) => {
-    const transfer = new DataTransfer();
-    const bytes = Uint8Array.from(atob(contents), character => character.charCodeAt(0));
-    transfer.items.add(new File([bytes], name, {type: 'image/png'}));
-    return transfer;
-  }, [name, bytes.toString('base64')]);
-  await page.dispatchEvent('#screen', 'drop', {dataTransfer});
-}
-
 const stripes = [
   {address: '/?stripes=vertical:%23ff0000,%23ffff00,%2300ff00,%230000ff', flag: 'vertical-four'},
   {address: '/?stripes=white,black', flag: 'white-black'},
@@ -122,7 +110,7 @@ test('?stripes= in the address shows the stripes\' first frame', async () => {
 test('a picture dropped on the waving flag waves in its place', async () => {
   const frames = expectedFrames('quarters');
   await withPage(exactView, async page => {
-    await drop(page, 'quarters.png', quarters);
+    await dropPicture(page, 'quarters.png', quarters);
     for (let tries = 0; ; tries++) {
       const shown = await shownNow(page);
       if (frames.some(frame => differences(shown, frame).length === 0)) break;
@@ -161,7 +149,7 @@ test('a picture that cannot be used is said so, and the flag chosen before goes 
   await withPage(still, async page => {
     await assertShows(page, whiteBlack, 'the stripes');
     for (const {name, bytes, says} of unusable) {
-      await drop(page, name, bytes);
+      await dropPicture(page, name, bytes);
       const notice = page.locator('#notice');
       await notice.waitFor();
       const line = await notice.textContent();

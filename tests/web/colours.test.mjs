@@ -10,23 +10,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
-import { exactView, frameHeight, frameWidth, rowsOf, sampleEachAnimationFrame, withBrowser } from './harness.mjs';
+import { dropPicture, exactView, frameHeight, frameWidth, manyColouredPng, rowsOf, settled, shownNow,
+  withBrowser } from './harness.mjs';
 
 const everyRow = Array.from({length: frameHeight}, (_, row) => row);
 const still = {...exactView, reducedMotion: 'reduce'};
-const shownNow = async page => (await sampleEachAnimationFrame(page, 0, everyRow))[0].rows;
-
-// What the page shows once it has settled on a picture other than `unlike`.
-async function settled(page, unlike = null) {
-  let shown = null;
-  for (let tries = 0; tries < 50; tries++) {
-    const now = await shownNow(page);
-    if (now === shown && now !== unlike) return now;
-    shown = now;
-    await page.waitForTimeout(100);
-  }
-  return shown;
-}
 
 test('stripes in hex need no "#", and a wrong value says how to write one', async () => {
   await withBrowser(async open => {
@@ -59,18 +47,6 @@ test('?flag= waves a country\'s flag, fetched only when asked for', async () => 
   });
 });
 
-// 200 x 120, a point a pixel: red across, green down, blue in a checker.
-function manyColouredPng() {
-  const png = new PNG({width: 200, height: 120});
-  for (let y = 0; y < 120; y++) {
-    for (let x = 0; x < 200; x++) {
-      png.data.set([Math.floor(x * 255 / 199), Math.floor(y * 255 / 119), (Math.floor(x / 8) + Math.floor(y / 8)) % 2 ? 200 : 40, 255],
-        (y * 200 + x) * 4);
-    }
-  }
-  return PNG.sync.write(png);
-}
-
 test('a picture of many colours shows each point in its own colour, as the command line does', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'flag-colours-'));
   try {
@@ -84,13 +60,7 @@ test('a picture of many colours shows each point in its own colour, as the comma
     await withBrowser(async open => {
       const page = await open(still);
       const usual = await shownNow(page);
-      const dataTransfer = await page.evaluateHandle(contents => {
-        const transfer = new DataTransfer();
-        const bytes = Uint8Array.from(atob(contents), character => character.charCodeAt(0));
-        transfer.items.add(new File([bytes], 'many.png', {type: 'image/png'}));
-        return transfer;
-      }, picture.toString('base64'));
-      await page.dispatchEvent('#screen', 'drop', {dataTransfer});
+      await dropPicture(page, 'many.png', picture);
       assert.ok(await settled(page, usual) === expected, 'the page shows other colours than the command line');
     });
   } finally {

@@ -143,6 +143,45 @@ export async function withPage(contextOptions, body, options = {}) {
   await withBrowser(async open => body(await open(contextOptions, options)), options.directory);
 }
 
+// The picture on the canvas now, every row, base64 RGB.
+export const shownNow = async page =>
+  (await sampleEachAnimationFrame(page, 0, Array.from({length: frameHeight}, (_, row) => row)))[0].rows;
+
+// What the page shows once it has settled on a picture other than `unlike`.
+export async function settled(page, unlike = null) {
+  let shown = null;
+  for (let tries = 0; tries < 50; tries++) {
+    const now = await shownNow(page);
+    if (now === shown && now !== unlike) return now;
+    shown = now;
+    await page.waitForTimeout(100);
+  }
+  return shown;
+}
+
+// A picture file dropped on the waving flag, as a reader drops one.
+export async function dropPicture(page, name, bytes) {
+  const dataTransfer = await page.evaluateHandle(([name, contents]) => {
+    const transfer = new DataTransfer();
+    const bytes = Uint8Array.from(atob(contents), character => character.charCodeAt(0));
+    transfer.items.add(new File([bytes], name, {type: 'image/png'}));
+    return transfer;
+  }, [name, bytes.toString('base64')]);
+  await page.dispatchEvent('#screen', 'drop', {dataTransfer});
+}
+
+// 200 x 120, a point a pixel: red across, green down, blue in a checker.
+export function manyColouredPng() {
+  const png = new PNG({width: 200, height: 120});
+  for (let y = 0; y < 120; y++) {
+    for (let x = 0; x < 200; x++) {
+      png.data.set([Math.floor(x * 255 / 199), Math.floor(y * 255 / 119), (Math.floor(x / 8) + Math.floor(y / 8)) % 2 ? 200 : 40, 255],
+        (y * 200 + x) * 4);
+    }
+  }
+  return PNG.sync.write(png);
+}
+
 // The capture display's frames 1 to 12, each as RGB bytes through its palette.
 export function captureFrames() {
   const frames = [];

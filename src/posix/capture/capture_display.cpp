@@ -16,6 +16,7 @@
 #include "display.h"
 #include "host/failure.h"
 #include "frame/gif_encoder.h"
+#include "frame/loop_frame.h"
 #include "capture/output_file.h"
 #include "frame/png_encoder.h"
 #include "frame/point_colours.h"
@@ -128,11 +129,8 @@ static bool capture_open(const settings& chosen, std::string& reason)
 static void capture_present(const uint8_t* picture, const colour_table& colours)
 {
     if (capture.gif) {
-        // Points of their own colours in one table a frame of what it shows.
-        static uint8_t indices[frame_size];
-        static colour_table registers;
-        bool reduced = point_colours_in_registers(picture, colours, indices, registers);
-        if (!capture.gif->add_frame(reduced ? indices : picture, reduced ? registers : colours) && !pending_break())
+        loop_frame frame = frame_for_loop(picture, colours);
+        if (!capture.gif->add_frame(frame.indices, *frame.colours) && !pending_break())
             fail_to_write(capture.chosen.capture_output, capture.gif_file->why());
     } else {
         std::string path = capture.chosen.capture_output;
@@ -143,8 +141,8 @@ static void capture_present(const uint8_t* picture, const colour_table& colours)
         }
         output_file frame;
         const uint32_t* own_colours = point_colour_frame(picture, colours);
-        bool encoded = frame.open(path) && (own_colours ? encode_png(own_colours, frame.sink())
-                                                        : encode_png(picture, colours, frame.sink()));
+        bool encoded = frame.open(path) && (own_colours ? encode_png(own_colours, frame_png, frame.sink())
+                                                        : encode_png(picture, colours, frame_png, frame.sink()));
         if (!(encoded && frame.finish())) {
             frame.abandon();
             if (pending_break())

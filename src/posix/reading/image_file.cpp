@@ -124,7 +124,7 @@ bool looks_like_markup(const picture_input& in)
     return at < in.head_size && in.head[at] == '<';
 }
 
-bool cloth_from_open_file(FILE* file, const char* path, bool svg_only, cloth& woven, std::string& why)
+bool cloth_from_open_file(FILE* file, const char* path, cloth& woven, std::string& why)
 {
     struct stat info = {};
     if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -140,7 +140,7 @@ bool cloth_from_open_file(FILE* file, const char* path, bool svg_only, cloth& wo
     } else if (in.head_size == 0) {
         why = S_ISREG(info.st_mode) ? "the file is empty" : "nothing came from it";
         return false;
-    } else if (svg_only || looks_like_markup(in)) {
+    } else if (looks_like_markup(in)) {
         made = cloth_from_svg(in, woven, why);
     } else if (in.head_size >= 8 && memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0) {
         made = cloth_from_png(in, woven, why);
@@ -161,33 +161,23 @@ bool cloth_from_open_file(FILE* file, const char* path, bool svg_only, cloth& wo
     return made;
 }
 
-bool cloth_from_named_file(const char* path, bool svg_only, cloth& woven, std::string& why)
+}  // namespace
+
+bool cloth_from_stream(FILE* file, const char* name, cloth& woven, std::string& why)
+{
+    return cloth_from_open_file(file, name, woven, why);
+}
+
+bool cloth_from_file(const char* path, cloth& woven, std::string& why)
 {
     if (strcmp(path, "-") == 0)
-        return cloth_from_open_file(stdin, path, svg_only, woven, why);
+        return cloth_from_open_file(stdin, path, woven, why);
     FILE* file = fopen(path, "rb");
     if (!file) {
         why = strerror(errno);
         return false;
     }
-    bool made = cloth_from_open_file(file, path, svg_only, woven, why);
+    bool made = cloth_from_open_file(file, path, woven, why);
     fclose(file);
     return made;
-}
-
-}  // namespace
-
-bool cloth_from_stream(FILE* file, const char* name, cloth& woven, std::string& why)
-{
-    return cloth_from_open_file(file, name, false, woven, why);
-}
-
-bool cloth_from_file(const char* path, cloth& woven, std::string& why)
-{
-    return cloth_from_named_file(path, false, woven, why);
-}
-
-bool cloth_from_svg_file(const char* path, cloth& woven, std::string& why)
-{
-    return cloth_from_named_file(path, true, woven, why);
 }

@@ -23,8 +23,4 @@ bool cloth_from_file(const char* path, cloth& woven, std::string& why);
 // The same from a file open to read from its start, called `name` in messages.
 bool cloth_from_stream(FILE* file, const char* name, cloth& woven, std::string& why);
 
-// An SVG file, drawn at a size of its own near the cloth's, whatever size it
-// declares.
-bool cloth_from_svg_file(const char* path, cloth& woven, std::string& why);
-
 #endif

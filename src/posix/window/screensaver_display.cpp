@@ -186,7 +186,6 @@ static bool screensaver_open(const settings& chosen, std::string& reason)
     XSelectInput(hack.x, hack.target, StructureNotifyMask | ExposureMask);
     hack.gc = XCreateGC(hack.x, hack.target, 0, nullptr);
     report_x_errors_in_one_line(hack.target);
-    end_normally_on(SIGTERM);
     start_watchdog();
     return true;
 }

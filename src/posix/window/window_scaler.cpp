@@ -9,6 +9,7 @@
 
 #include "layout/picture_layout.h"
 #include "frame/point_colours.h"
+#include "window/argb_picture.h"
 
 // Where one screen pixel of an axis takes its colour: a source pixel and the
 // weight, in 128ths, of the source pixel after it.

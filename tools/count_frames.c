@@ -1,4 +1,4 @@
-// Loaded into the demo by scripts/measure.sh: counts the frames handed to the
+// Loaded into the demo by scripts/measure.sh (built as count_frames.so): counts the frames handed to the
 // window's surface and, at the end of the run, writes how many there were and
 // the seconds from the first to the last to the file FLAG_FRAME_COUNT names.
 #define _GNU_SOURCE
