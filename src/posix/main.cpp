@@ -62,6 +62,10 @@ int main(int argc, char** argv)
         return fflush(stdout) == 0 ? 0 : 1;
     case start_action::refuse:
         fprintf(stderr, "flag: %s\n", escaped(request.message).c_str());
+        if (request.chosen.window_id || request.chosen.root) {
+            fflush(stderr);
+            show_in_screensaver_window(request.chosen.window_id, "flag: " + escaped(request.message));
+        }
         return request.status;
     case start_action::run:
         break;

@@ -193,31 +193,42 @@ written_area wait_for_line(x_server& x, int width, int height)
 
 // In a host's small preview, as in its full screen, the line is written in
 // the window, white on black and broken to its width, and stays there until
-// the host ends the run as it ends any other.
-TEST(ScreensaverTest, APictureThatCannotBeUsedIsWrittenInTheWindowUntilTheHostEndsIt)
+// the host ends the run as it ends any other: a picture that cannot be read,
+// and a flag refused with the command line (as without the flags' set).
+TEST(ScreensaverTest, APictureOrFlagThatCannotBeUsedIsWrittenInTheWindowUntilTheHostEndsIt)
 {
-    x_server x(640, 480);
-    const int width = 320, height = 240;
-    screensaver_host host(x.display_variable(), 0, 0, width, height);
     temporary_folder folder;
     const std::string picture = folder.file("notapicture.png");
     write_file(picture, "not a picture\n");
-    auto hack = start_hack(x, {"--window-id=" + host.hex_id(), "--image=" + picture});
+    const struct {
+        std::string option, line;
+    } cases[] = {
+        {"--image=" + picture,
+         "flag: cannot use the picture \"" + picture + "\": it is not a PNG, JPEG, GIF, BMP, WebP or SVG picture\n"},
+        {"--flag=qq", "flag: --flag must be a country's two-letter code, a name that --flag=list prints or stripes, "
+                      "not \"qq\" (see flag --help)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        x_server x(640, 480);
+        const int width = 320, height = 240;
+        screensaver_host host(x.display_variable(), 0, 0, width, height);
+        auto hack = start_hack(x, {"--window-id=" + host.hex_id(), c.option});
 
-    written_area line = wait_for_line(x, width, height);
-    ASSERT_GE(line.right, 0) << "nothing written in the window";
-    EXPECT_GT(line.left, 0);
-    EXPECT_GT(line.top, 0);
-    EXPECT_LT(line.right, width - 1);
-    EXPECT_LT(line.bottom, height - 1);
-    EXPECT_GT(line.bottom - line.top, 20) << "the line not broken into rows";
-    EXPECT_TRUE(hack->running()) << "ended before the host ended it";
+        written_area line = wait_for_line(x, width, height);
+        ASSERT_GE(line.right, 0) << "nothing written in the window";
+        EXPECT_GT(line.left, 0);
+        EXPECT_GT(line.top, 0);
+        EXPECT_LT(line.right, width - 1);
+        EXPECT_LT(line.bottom, height - 1);
+        EXPECT_GT(line.bottom - line.top, 20) << "the line not broken into rows";
+        EXPECT_TRUE(hack->running()) << "ended before the host ended it";
 
-    hack->send_signal(SIGTERM);
-    ASSERT_TRUE(hack->wait_for_exit(2000)) << "still running two seconds after SIGTERM";
-    EXPECT_TRUE(hack->result().exited_with(0)) << "wait status " << hack->result().wait_status;
-    EXPECT_EQ(hack->result().err,
-              "flag: cannot use the picture \"" + picture + "\": it is not a PNG, JPEG, GIF, BMP, WebP or SVG picture\n");
+        hack->send_signal(SIGTERM);
+        ASSERT_TRUE(hack->wait_for_exit(2000)) << "still running two seconds after SIGTERM";
+        EXPECT_TRUE(hack->result().exited_with(0)) << "wait status " << hack->result().wait_status;
+        EXPECT_EQ(hack->result().err, c.line);
+    }
 }
 
 TEST(ScreensaverTest, AWindowThatCannotBeDrawnIntoIsRefusedInOneLine)
