@@ -1,41 +1,61 @@
-// What the page asks of its second module (making.cpp), fetched with it only
-// when the reader asks for a flag of their own or for the GIF: a picture as
-// the browser decodes it or stripes made into the cloth, and the loop of the
-// flag chosen as `flag --output=loop.gif` writes it; a country's flag is one
-// such picture. Each answer is a few words of why not, or what was asked for.
-import making from './making.js';
+// What the page asks of its second module, fetched with it only when the
+// reader asks for a flag of their own or for the GIF: a picture as the
+// browser decodes it or stripes made into the cloth, and the loop of the flag
+// chosen as `flag --output=loop.gif` writes it; a country's flag is one such
+// picture. The module works beside the page (making-worker.js), so that the
+// flag's frames go on meanwhile. Each answer is a few words of why not, and
+// how to ask, or what was asked for.
 
 // A larger picture is refused before it is drawn out whole, as the program
 // on Linux refuses it: 50 million pixels take 200 MB drawn out.
 const largestPicture = 50000000;
+const cannotBeHad = {refusal: 'the page\'s program for it, making.wasm, is missing or damaged'};
 
-const made = await making({files: {}});
-
-// Bytes copied into the module's memory for one call, which answers with a
-// few words of why it refused them, or with none: then the cloth it made, a
-// copy for the page's first module to weave, and whether that needs the first
-// module built to show its own colours.
-function clothOf(bytes, call) {
-  const pointer = made._malloc(bytes.length);
-  if (!pointer) return {refusal: 'too large for the memory of the page'};
-  try {
-    made.HEAPU8.set(bytes, pointer);
-    const refusal = made.UTF8ToString(call(pointer));
-    if (refusal) return {refusal};
-    const woven = made._chosen_cloth();
-    return {cloth: made.HEAPU8.slice(woven, woven + made._cloth_size()), ownColours: made._chosen_many_colours()};
-  } finally {
-    made._free(pointer);
+// The worker, started when first asked, with what it has yet to answer.
+let worker = null;
+const waiting = [];
+let workerLost = false;
+function startedWorker() {
+  if (!worker) {
+    worker = new Worker('making-worker.js', {type: 'module'});
+    worker.addEventListener('message', ({data}) => waiting.shift()(data));
+    // Its script or the module's could not be had.
+    worker.addEventListener('error', () => {
+      workerLost = true;
+      for (const answer of waiting.splice(0)) answer(cannotBeHad);
+    });
   }
+  return worker;
+}
+
+// The worker's answer; what cannot be handed to it throws.
+function ask(question, detail, transfer = []) {
+  if (workerLost) return cannotBeHad;
+  return new Promise(answer => {
+    startedWorker().postMessage({question, detail}, transfer);
+    waiting.push(answer);
+  });
+}
+
+function withHowToAsk(answer, howToAsk) {
+  return answer.refusal ? {refusal: `${answer.refusal}; ${howToAsk}`} : answer;
+}
+
+// Stripes, from the address's ?stripes= or ?flag=, which takes them as the
+// command line's --flag does.
+async function clothOfStripesIn(key, stripes) {
+  return withHowToAsk(await ask('stripes', stripes),
+    `write 2 to 4 colours, names or hex digits, such as ?${key}=black,red,gold or ?${key}=0057b7,ffd700`);
 }
 
 export function clothOfStripes(stripes) {
-  return clothOf(new TextEncoder().encode(`${stripes}\0`), pointer => made._choose_stripes(pointer));
+  return clothOfStripesIn('stripes', stripes);
 }
 
-// The picture as the browser decodes it, in 8-bit RGBA, or why not. Its
-// size is known before it is drawn out whole.
-async function pixelsOf(file) {
+// The picture as the browser decodes it, or why not. Its size is known
+// before it is drawn out whole; it is then decoded away from the page's
+// frames, where the browser can (an SVG it draws only here).
+async function bitmapOf(file) {
   const url = URL.createObjectURL(file);
   try {
     const image = new Image();
@@ -49,43 +69,55 @@ async function pixelsOf(file) {
     if (width * height > largestPicture) {
       throw new Error(`${width} x ${height} pixels, more than the ${largestPicture / 1e6} million a picture may have`);
     }
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d', {willReadFrequently: true});
-    context.drawImage(image, 0, 0);
-    return {rgba: context.getImageData(0, 0, width, height).data, width, height};
+    return await createImageBitmap(file).catch(() => createImageBitmap(image)).catch(() => {
+      throw new Error('not a picture this browser can read');
+    });
   } finally {
     URL.revokeObjectURL(url);
   }
 }
 
 export async function clothOfPicture(file) {
+  let bitmap;
   try {
-    const {rgba, width, height} = await pixelsOf(file);
-    return clothOf(rgba, pointer => made._choose_picture(pointer, width, height));
+    bitmap = await bitmapOf(file);
   } catch (error) {
     return {refusal: error.message};
   }
+  try {
+    return await ask('picture', bitmap, [bitmap]);
+  } catch {
+    return {refusal: 'a picture whose pixels this browser keeps from the page'};
+  }
 }
 
-// A country's flag from the page's copy of the set, fetched only when asked
-// for, by the names the command line's --flag takes.
+// The names the page's copy of the set answers to, one a line, as
+// `flag --flag=list` prints them; fetched once, when first asked for.
+let flagNames = null;
+async function namedFlag(name) {
+  flagNames ??= fetch('flags/names.txt').then(response => (response.ok ? response.text() : ''), () => '')
+    .then(names => new Set(names.split('\n').filter(Boolean)));
+  return (await flagNames).has(name.toLowerCase());
+}
+
+// A country's flag by the names the command line's --flag takes, fetched
+// only once it is known to be there, or stripes.
 export async function clothOfFlag(name) {
-  if (!/^[a-z_]+$/i.test(name)) return {refusal: 'the page has no such flag'};
+  if (name.includes(',')) return clothOfStripesIn('flag', name);
+  const noSuchFlag = {refusal: 'the page has no such flag; write a country\'s two-letter code, such as ?flag=fr or ' +
+    '?flag=MX, another name of the page\'s flags/names.txt, or stripes, such as ?flag=black,red,gold'};
+  if (!await namedFlag(name)) return noSuchFlag;
   let drawing;
   try {
     const response = await fetch(`flags/${name.toLowerCase()}.svg`);
-    if (!response.ok) return {refusal: 'the page has no such flag'};
+    if (!response.ok) return noSuchFlag;
     drawing = new Blob([await response.arrayBuffer()], {type: 'image/svg+xml'});
   } catch {
-    return {refusal: 'the page has no such flag'};
+    return noSuchFlag;
   }
   return clothOfPicture(drawing);
 }
 
 export function recordedLoop() {
-  const size = made._record_gif();
-  if (!size) return {refusal: 'too large for the memory of the page'};
-  return {gif: new Blob([made.HEAPU8.subarray(made._recorded_gif(), made._recorded_gif() + size)], {type: 'image/gif'})};
+  return ask('loop');
 }

@@ -4,9 +4,9 @@
 // the text-mode screen between runs; and what the address and the reader
 // ask for: the rate, a still flag for those who would rather have no motion,
 // the flag of their choice (stripes, a country's or a picture) and its loop as
-// a GIF. The flag of their choice
-// and the GIF come from the page's second module (choosing.js, making.js and
-// making.wasm), fetched only when one is asked for.
+// a GIF. The flag of their choice and the GIF come from the page's second
+// module (choosing.js, making-worker.js, making.js and making.wasm), fetched
+// only when one is asked for.
 'use strict';
 
 (() => {
@@ -230,24 +230,29 @@
     goOn();
   }
 
-  // A flag chosen goes into the first module at the start of the next run. A
-  // picture of many colours needs it built to show its own colours,
-  // flag-colours.js and .wasm, fetched then and run from then on.
+  // The first module as the flag needs it: built to show its own colours
+  // (flag-colours.js and .wasm) for a picture of many colours, and from then
+  // on; the usual one otherwise. A flag chosen goes into it at the start of
+  // the next run.
   let chosenCloth = null;
-  let ownColoursStarted = null;
+  let started = null;
+  const neededProgram = () => (chosenCloth?.ownColours || started === 'flag-colours' ? 'flag-colours' : 'flag');
   // Either starts it, or fails with the name of the file that cannot be had.
-  async function startOwnColours() {
-    const {default: start} = await import('./flag-colours.js').catch(() => Promise.reject('flag-colours.js'));
-    window.Module = await start({display, files: Module.files}).catch(() => Promise.reject('flag-colours.wasm'));
+  async function start(program) {
+    const {default: startModule} = await import(`./${program}.js`).catch(() => Promise.reject(`${program}.js`));
+    const module = await startModule({display}).catch(() => Promise.reject(`${program}.wasm`));
+    module.files = await flagFile;
+    window.Module = module;
+    started = program;
   }
 
   async function run() {
-    if (chosenCloth?.ownColours && !ownColoursStarted) {
+    for (let program; (program = neededProgram()) !== started;) {
       state = 'loading';
       try {
-        await (ownColoursStarted = startOwnColours());
-      } catch (program) {
-        fail(program);
+        await start(program);
+      } catch (missing) {
+        fail(missing);
         return;
       }
     }
@@ -268,7 +273,7 @@
       }
       state = 'ended';
       endedScreen.hidden = false;
-    }, () => fail('flag.wasm'));
+    }, () => fail(`${started}.wasm`));
   }
 
   // The second module, fetched and started once, when first asked for; its
@@ -284,10 +289,11 @@
   }
 
   // The flag chosen takes the place of the one waving, from the start of a
-  // run; a refused one leaves it waving, and the line says how to ask.
-  function choose(what, {refusal, ...chosen}, howToAsk = '') {
+  // run; a refused one leaves it waving, and the line says why and how to ask.
+  async function choose(what, question, detail) {
+    const {refusal, ...chosen} = await askChoosing(question, detail);
     if (refusal) {
-      say(`${what}: ${refusal}; ${howToAsk}the flag goes on as it was.`);
+      say(`${what}: ${refusal}; the flag goes on as it was.`);
       return;
     }
     chosenCloth = chosen;
@@ -299,26 +305,24 @@
     }
   }
 
-  // "#" starts the address's fragment: it is written %23, or left out.
-  async function chooseStripes(stripes) {
-    await choose(`stripes=${quoted(stripes)}`, await askChoosing('clothOfStripes', stripes),
-      'write 2 to 4 colours, names or hex digits, such as ?stripes=black,red,gold or ?stripes=0057b7,ffd700; ');
+  // "#" starts the address's fragment: it is written %23, or left out. ?flag=
+  // takes a country's flag by the names the command line's --flag takes, or
+  // stripes.
+  async function chooseFromAddress(key) {
+    if (address.has(key)) {
+      await choose(`${key}=${quoted(address.get(key))}`, key === 'flag' ? 'clothOfFlag' : 'clothOfStripes', address.get(key));
+    }
   }
 
-  // A country's flag, by the code or name the command line's --flag takes.
-  async function chooseFlag(name) {
-    await choose(`flag=${quoted(name)}`, await askChoosing('clothOfFlag', name),
-      'write a country\'s two-letter code, such as ?flag=fr or ?flag=MX; ');
-  }
-
-  async function choosePicture(file) {
+  function choosePicture(file) {
     unsay();
-    await choose(file.name, await askChoosing('clothOfPicture', file));
+    choose(file.name, 'clothOfPicture', file);
   }
 
-  // The loop of the flag shown, as `flag --output=loop.gif` writes it.
+  // The loop of the flag shown, as `flag --output=loop.gif` writes it; a
+  // press while it is being recorded asks for the same one.
+  let loopSaved = null;
   async function saveLoop() {
-    unsay();
     const {refusal, gif} = await askChoosing('recordedLoop');
     if (refusal) {
       say(`loop.gif: ${refusal}.`);
@@ -352,7 +356,10 @@
     if (waving) goOn();
   });
   chooseButton.addEventListener('click', () => pictureFile.click());
-  saveButton.addEventListener('click', saveLoop);
+  saveButton.addEventListener('click', () => {
+    unsay();
+    loopSaved ??= saveLoop().finally(() => { loopSaved = null; });
+  });
   pictureFile.addEventListener('change', () => {
     if (pictureFile.files.length) choosePicture(pictureFile.files[0]);
     pictureFile.value = '';
@@ -387,18 +394,15 @@
       return {};
     }
   }
+  const flagFile = fetchFlagFile();
+  // The usual module's code, fetched beside its script, unless the address
+  // asks for a flag that may need the other.
+  if (!address.has('flag')) {
+    document.head.append(Object.assign(document.createElement('link'),
+      {rel: 'preload', href: 'flag.wasm', as: 'fetch', crossOrigin: ''}));
+  }
 
-  // The module's script, or its code, that cannot be had.
-  window.addEventListener('error', event => {
-    if (event.target instanceof HTMLScriptElement) fail(new URL(event.target.src).pathname.split('/').pop());
-  }, true);
-  const runtimeReady = new Promise(resolve => {
-    window.Module = {display, onRuntimeInitialized: resolve, onAbort: () => fail('flag.wasm')};
-  });
-  Promise.all([fetchFlagFile(), runtimeReady]).then(async ([files]) => {
-    Module.files = files;
-    if (address.has('stripes')) await chooseStripes(address.get('stripes'));
-    if (address.has('flag')) await chooseFlag(address.get('flag'));
-    run();
-  });
+  // The flag the address asks for is made first, so that only the first
+  // module it needs is fetched.
+  chooseFromAddress('stripes').then(() => chooseFromAddress('flag')).then(run);
 })();

@@ -90,7 +90,7 @@ TEST(WebScriptTest, ServesThePageOnThePortAskedFor)
         page = fetch(free_port, "/index.html");
     }
     EXPECT_EQ(page.rfind("HTTP/1.0 200", 0), 0u) << page.substr(0, 200) << server.result().err;
-    EXPECT_NE(page.find("flag.js"), std::string::npos);
+    EXPECT_NE(page.find("page.js"), std::string::npos);
     server.send_signal(SIGINT);
     EXPECT_TRUE(server.wait_for_exit(5000));
     EXPECT_NE(server.result().out.find("The flag is at http://127.0.0.1:" + std::to_string(free_port) + "/"),

@@ -6,11 +6,10 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import zlib from 'node:zlib';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
-import { captureFrames, dropPicture, exactView, shownNow, frameHeight, frameWidth, rowsOf, sampleEachAnimationFrame, withBrowser,
-  withPage } from './harness.mjs';
+import { captureFrames, countFramesShown, drop, exactView, frameHeight, frameWidth, halvesPng, rowsOf, sampleEachAnimationFrame,
+  shownNow, withBrowser, withPage } from './harness.mjs';
 
 const everyRow = Array.from({length: frameHeight}, (_, row) => row);
 const frameBytes = frameWidth * frameHeight * 4;
@@ -68,34 +67,6 @@ const clear = [0, 0, 0, 0];
 // Red, white / blue, transparent, by quarters.
 const quarters = pngOf(400, 240, (x, y) => (y < 120 ? (x < 200 ? red : white) : (x < 200 ? blue : clear)));
 
-// The PNG chunks' CRC-32, as the format defines it: the bits from the
-// lowest, by the polynomial 0xEDB88320.
-const crcTable = Array.from({length: 256}, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-const crc32 = bytes => (bytes.reduce((c, byte) => crcTable[(c ^ byte) & 0xFF] ^ (c >>> 8), 0xFFFFFFFF) ^ 0xFFFFFFFF) >>> 0;
-
-// A PNG of one bit a pixel, all black, whose header alone says how large it is.
-function blackSquarePng(side) {
-  const chunk = (type, data) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const typed = Buffer.concat([Buffer.from(type), data]);
-    const check = Buffer.alloc(4);
-    check.writeUInt32BE(crc32(typed));
-    return Buffer.concat([length, typed, check]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(side, 0);
-  header.writeUInt32BE(side, 4);
-  header[8] = 1;
-  const rows = Buffer.alloc(side * (1 + Math.ceil(side / 8)));
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
-}
-
 const stripes = [
   {address: '/?stripes=vertical:%23ff0000,%23ffff00,%2300ff00,%230000ff', flag: 'vertical-four'},
   {address: '/?stripes=white,black', flag: 'white-black'},
@@ -110,7 +81,7 @@ test('?stripes= in the address shows the stripes\' first frame', async () => {
 test('a picture dropped on the waving flag waves in its place', async () => {
   const frames = expectedFrames('quarters');
   await withPage(exactView, async page => {
-    await dropPicture(page, 'quarters.png', quarters);
+    await drop(page, 'quarters.png', quarters);
     for (let tries = 0; ; tries++) {
       const shown = await shownNow(page);
       if (frames.some(frame => differences(shown, frame).length === 0)) break;
@@ -137,19 +108,27 @@ test('a picture chosen from the ended screen takes the place of the stripes', as
   }, {address: '/?stripes=white,black'});
 });
 
+// An SVG drawing HTML through foreignObject, which the browser shows but
+// keeps from the page's reading.
+const htmlInSvg = Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">' +
+  '<foreignObject width="40" height="30"><div xmlns="http://www.w3.org/1999/xhtml" ' +
+  'style="width:40px;height:30px;background:red"></div></foreignObject></svg>');
+
 const unusable = [
   {name: 'notes.png', bytes: Buffer.from('not a picture\n'), says: /^notes\.png: not a picture this browser can read;/},
-  {name: 'huge.png', bytes: blackSquarePng(8000),
+  {name: 'huge.png', bytes: halvesPng(8000, 8000, [0, 0, 0], [0, 0, 0]),
     says: /^huge\.png: 8000 x 8000 pixels, more than the 50 million a picture may have;/},
   {name: 'clear.png', bytes: pngOf(4, 4, () => clear), says: /^clear\.png: .+;/},
+  {name: 'html.svg', bytes: htmlInSvg, type: 'image/svg+xml',
+    says: /^html\.svg: a picture whose pixels this browser keeps from the page;/},
 ];
 
 test('a picture that cannot be used is said so, and the flag chosen before goes on', async () => {
   const whiteBlack = expectedFrames('white-black')[0];
   await withPage(still, async page => {
     await assertShows(page, whiteBlack, 'the stripes');
-    for (const {name, bytes, says} of unusable) {
-      await dropPicture(page, name, bytes);
+    for (const {name, bytes, type, says} of unusable) {
+      await drop(page, name, bytes, type);
       const notice = page.locator('#notice');
       await notice.waitFor();
       const line = await notice.textContent();
@@ -158,6 +137,24 @@ test('a picture that cannot be used is said so, and the flag chosen before goes 
       assert.deepEqual(differences(await shownNow(page), whiteBlack), [], `after ${name}`);
     }
   }, {address: '/?stripes=white,black'});
+});
+
+// Decoded and made into the cloth beside the page, a picture of 49 million
+// pixels takes the module many of the flag's frames, and the flag waves on
+// meanwhile; made in the page, it held them all.
+test('the flag waves on while a picture of 7000 x 7000 is made into its place', async () => {
+  await withPage(exactView, async page => {
+    const before = await page.evaluate(() => window.framesShown);
+    await drop(page, 'large.png', halvesPng(7000, 7000, [0, 255, 0], [255, 255, 0]));
+    await page.waitForFunction(() => {
+      const screen = document.getElementById('screen');
+      const row = readScreen(0, screen.height >> 1, screen.width, 1);
+      for (let i = 0; i < row.length; i += 4) if (row[i + 1] > 200 && row[i] < 60) return true;
+      return false;
+    }, null, {timeout: 60000});
+    const shown = await page.evaluate(() => window.framesShown) - before;
+    assert.ok(shown >= 20, `${shown} frames shown while the picture was made into the flag`);
+  }, {initScript: [countFramesShown]});
 });
 
 test('stripes that cannot be made are said so, and the usual flag waves', async () => {

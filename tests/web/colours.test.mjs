@@ -1,6 +1,7 @@
 // The page's flags of the reader's choice as the command line has them:
 // stripes in hex with or without "#" (which an address must write %23), a
-// country's flag by its code, fetched only when asked for, and a picture of
+// country's flag by its code, fetched only when asked for and only from the
+// set's names, or stripes in its place, and a picture of
 // many colours in each point's own colour, pixel for pixel the command line's
 // PNG frame of it.
 import assert from 'node:assert/strict';
@@ -10,8 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
-import { dropPicture, exactView, frameHeight, frameWidth, manyColouredPng, rowsOf, settled, shownNow,
-  withBrowser } from './harness.mjs';
+import { drop, exactView, frameHeight, frameWidth, manyColouredPng, rowsOf, settled, shownNow, withBrowser } from './harness.mjs';
 
 const everyRow = Array.from({length: frameHeight}, (_, row) => row);
 const still = {...exactView, reducedMotion: 'reduce'};
@@ -27,7 +27,11 @@ test('stripes in hex need no "#", and a wrong value says how to write one', asyn
   });
 });
 
-test('?flag= waves a country\'s flag, fetched only when asked for', async () => {
+// The line that says how to name a flag.
+const howToNameAFlag = ': the page has no such flag; write a country\'s two-letter code, such as ?flag=fr or ?flag=MX, ' +
+  'another name of the page\'s flags/names.txt, or stripes, such as ?flag=black,red,gold; the flag goes on as it was.';
+
+test('?flag= waves a country\'s flag, fetched only when asked for, or stripes; a name not in the set fetches nothing', async () => {
   await withBrowser(async open => {
     const fetched = [];
     const watched = {beforeNavigation: page => page.on('request', request => fetched.push(new URL(request.url()).pathname))};
@@ -37,13 +41,25 @@ test('?flag= waves a country\'s flag, fetched only when asked for', async () => 
     const upper = await settled(await open(still, {...watched, address: '/?flag=MX'}), usual);
     assert.notEqual(lower, usual);
     assert.equal(upper, lower);
-    assert.deepEqual(fetched.filter(path => path.startsWith('/flags/')), ['/flags/mx.svg', '/flags/mx.svg']);
-    for (const name of ['xk', '..%2Fflag']) {
-      const refused = await open(still, {address: `/?flag=${name}`, expectedComplaints: /flags\/xk\.svg|status of 404/});
-      assert.match(await refused.locator('#notice').textContent(),
-        /: the page has no such flag; write a country's two-letter code, such as \?flag=fr or \?flag=MX; the flag goes on as it was\.$/);
+    assert.deepEqual(fetched.filter(path => path.startsWith('/flags/') && path.endsWith('.svg')), ['/flags/mx.svg', '/flags/mx.svg']);
+    // Not in the set, though a file of the name could be: the set is what
+    // the command line answers to, and its list is all that is fetched.
+    const refusedNames = ['xk', 'XK', '', '..%2Fflag', 'names', 'index.html'];
+    const fetchedForRefused = [];
+    for (const name of refusedNames) {
+      const refused = await open(still, {address: `/?flag=${name}`,
+        beforeNavigation: page => page.on('request', request => fetchedForRefused.push(new URL(request.url()).pathname))});
+      assert.equal(await refused.locator('#notice').textContent(), `flag=${decodeURIComponent(name)}${howToNameAFlag}`);
       assert.equal(await shownNow(refused), usual);
     }
+    assert.deepEqual(fetchedForRefused.filter(path => /^\/(flags|making)/.test(path)),
+      refusedNames.map(() => '/flags/names.txt'));
+
+    const stripes = await settled(await open(still, {address: '/?stripes=vertical:red,%230057b7'}), usual);
+    assert.equal(await settled(await open(still, {address: '/?flag=vertical:red,%230057b7'}), usual), stripes);
+    const wrong = await open(still, {address: '/?flag=red,blu'});
+    assert.match(await wrong.locator('#notice').textContent(),
+      /^flag=red,blu: colour 2 .+; write 2 to 4 colours, names or hex digits, such as \?flag=black,red,gold or \?flag=0057b7,ffd700; the flag goes on as it was\.$/);
   });
 });
 
@@ -60,7 +76,7 @@ test('a picture of many colours shows each point in its own colour, as the comma
     await withBrowser(async open => {
       const page = await open(still);
       const usual = await shownNow(page);
-      await dropPicture(page, 'many.png', picture);
+      await drop(page, 'many.png', picture);
       assert.ok(await settled(page, usual) === expected, 'the page shows other colours than the command line');
     });
   } finally {

@@ -3,15 +3,15 @@
 // and now, so that the two are the same encoder's at any time): the usual
 // flag, stripes from the address, a country's flag of four colours or fewer
 // and of more, and a dropped picture of many colours, whose frames each have
-// a palette of their own. Without the second module it says so, and the flag
-// goes on.
+// a palette of their own; once however often it is pressed while it is being
+// recorded. Without the second module it says so, and the flag goes on.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { dropPicture, exactView, manyColouredPng, settled, withBrowser } from './harness.mjs';
+import { countFramesShown, drop, exactView, manyColouredPng, settled, withBrowser } from './harness.mjs';
 
 // Of the flag the options give, or of the picture, a PNG's bytes, where there is one.
 function commandLineGif(options, picture) {
@@ -29,14 +29,18 @@ function commandLineGif(options, picture) {
   }
 }
 
-async function savedGif(page) {
-  const download = page.waitForEvent('download');
-  await page.getByRole('button', {name: 'Save GIF'}).click();
+async function gifOf(download) {
   const saved = await download;
   assert.equal(saved.suggestedFilename(), 'loop.gif');
   const chunks = [];
   for await (const chunk of await saved.createReadStream()) chunks.push(chunk);
   return Buffer.concat(chunks);
+}
+
+async function savedGif(page) {
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', {name: 'Save GIF'}).click();
+  return gifOf(download);
 }
 
 // A country's flag as this browser draws it, a PNG for the command line: its
@@ -71,7 +75,7 @@ test('Save GIF gives the command line\'s loop of the flag shown', async () => {
       const page = await open({...exactView, acceptDownloads: true, reducedMotion: 'reduce'}, {address});
       const usual = await settled(page);
       if (dropped) {
-        await dropPicture(page, 'picture.png', dropped);
+        await drop(page, 'picture.png', dropped);
         await settled(page, usual);
       }
       const saved = await savedGif(page);
@@ -81,15 +85,46 @@ test('Save GIF gives the command line\'s loop of the flag shown', async () => {
   });
 });
 
+// The recording is made beside the page, and a press while it runs asks
+// for the same loop: the presses, at once, are one download, and the flag's
+// frames went on until the loop was there to download (made in the page, 20
+// loops held them from the presses on).
+test('Save GIF pressed 20 times at once gives one loop, and the flag waves on meanwhile', async () => {
+  await withBrowser(async open => {
+    const page = await open({...exactView, acceptDownloads: true}, {initScript: [countFramesShown]});
+    // Its program is fetched by the first press.
+    await savedGif(page);
+    const downloads = [];
+    page.on('download', download => downloads.push(download));
+    const first = page.waitForEvent('download');
+    const before = await page.evaluate(() => {
+      for (let press = 0; press < 20; press++) document.getElementById('save').click();
+      return window.framesShown;
+    });
+    const saved = await gifOf(first);
+    const shown = await page.evaluate(() => window.framesShownByBlob['image/gif']) - before;
+    // A press after the download is a recording of its own, which comes
+    // after any other the presses had started.
+    await savedGif(page);
+    assert.equal(downloads.length, 2, `${downloads.length - 1} downloads for 20 presses at once`);
+    assert.ok(saved.equals(commandLineGif([])), 'the loop is not the command line\'s');
+    assert.ok(shown >= 1, `${shown} frames shown while the loop was recorded`);
+  });
+});
+
 test('without its program, Save GIF says so and the flag goes on', async () => {
   await withBrowser(async open => {
-    // The browser and the module's loader report the reason on the console.
-    const page = await open(exactView, {expectedComplaints: /./,
-      beforeNavigation: page => page.route('**/making.wasm', route => route.fulfill({status: 404, body: ''}))});
-    await page.getByRole('button', {name: 'Save GIF'}).click();
-    const notice = page.locator('#notice');
-    await notice.waitFor();
-    assert.equal(await notice.textContent(), 'loop.gif: the page\'s program for it, making.wasm, is missing or damaged.');
-    assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true);
+    // The worker's script, the module's or its code.
+    for (const missing of ['making-worker.js', 'making.js', 'making.wasm']) {
+      // The browser and the module's loader report the reason on the console.
+      const page = await open(exactView, {expectedComplaints: /./,
+        beforeNavigation: page => page.route(`**/${missing}`, route => route.fulfill({status: 404, body: ''}))});
+      await page.getByRole('button', {name: 'Save GIF'}).click();
+      const notice = page.locator('#notice');
+      await notice.waitFor();
+      assert.equal(await notice.textContent(), 'loop.gif: the page\'s program for it, making.wasm, is missing or damaged.',
+        `${missing} missing`);
+      assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true, `${missing} missing`);
+    }
   });
 });

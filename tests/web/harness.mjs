@@ -7,6 +7,7 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import zlib from 'node:zlib';
 import { PNG } from 'pngjs';
 import { chromium } from 'playwright-core';
 
@@ -159,17 +160,6 @@ export async function settled(page, unlike = null) {
   return shown;
 }
 
-// A picture file dropped on the waving flag, as a reader drops one.
-export async function dropPicture(page, name, bytes) {
-  const dataTransfer = await page.evaluateHandle(([name, contents]) => {
-    const transfer = new DataTransfer();
-    const bytes = Uint8Array.from(atob(contents), character => character.charCodeAt(0));
-    transfer.items.add(new File([bytes], name, {type: 'image/png'}));
-    return transfer;
-  }, [name, bytes.toString('base64')]);
-  await page.dispatchEvent('#screen', 'drop', {dataTransfer});
-}
-
 // 200 x 120, a point a pixel: red across, green down, blue in a checker.
 export function manyColouredPng() {
   const png = new PNG({width: 200, height: 120});
@@ -286,5 +276,70 @@ export function refreshAt(hertz) {
       });
     }
     return waiting.length;
+  };
+}
+
+// The PNG chunks' CRC-32, as the format defines it: the bits from the
+// lowest, by the polynomial 0xEDB88320.
+const crcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+const crc32 = bytes => (bytes.reduce((c, byte) => crcTable[(c ^ byte) & 0xFF] ^ (c >>> 8), 0xFFFFFFFF) ^ 0xFFFFFFFF) >>> 0;
+
+// A PNG of one bit a pixel, its left half in one RGB colour and its right
+// half in another, written by hand so that a picture of any size is a few
+// kilobytes: its header alone says how large it is.
+export function halvesPng(width, height, left, right) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const typed = Buffer.concat([Buffer.from(type), data]);
+    const check = Buffer.alloc(4);
+    check.writeUInt32BE(crc32(typed));
+    return Buffer.concat([length, typed, check]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 1;
+  header[9] = 3;
+  const rowBytes = 1 + Math.ceil(width / 8);
+  const row = Buffer.alloc(rowBytes);
+  for (let x = width >> 1; x < width; x++) row[1 + (x >> 3)] |= 0x80 >> (x & 7);
+  const rows = Buffer.alloc(rowBytes * height);
+  for (let y = 0; y < height; y++) row.copy(rows, y * rowBytes);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('PLTE', Buffer.from([...left, ...right])), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// A file dropped on the page's picture.
+export async function drop(page, name, bytes, type = 'image/png') {
+  const dataTransfer = await page.evaluateHandle(([name, contents, type]) => {
+    const transfer = new DataTransfer();
+    const bytes = Uint8Array.from(atob(contents), character => character.charCodeAt(0));
+    transfer.items.add(new File([bytes], name, {type}));
+    return transfer;
+  }, [name, bytes.toString('base64'), type]);
+  await page.dispatchEvent('#screen', 'drop', {dataTransfer});
+}
+
+// For `initScript`: counts in window.framesShown each picture the page puts
+// on its canvas, and keeps in window.framesShownByBlob that count as it was
+// when the page made a URL for a blob of each type (a download's, or a
+// picture's to decode).
+export function countFramesShown() {
+  window.framesShown = 0;
+  window.framesShownByBlob = {};
+  const putImageData = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function(...data) {
+    window.framesShown++;
+    return putImageData.apply(this, data);
+  };
+  const createObjectURL = URL.createObjectURL;
+  URL.createObjectURL = blob => {
+    window.framesShownByBlob[blob.type] = window.framesShown;
+    return createObjectURL(blob);
   };
 }

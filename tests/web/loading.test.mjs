@@ -1,5 +1,6 @@
 // What the page loads: the usual flag at most 40 KB besides the flag file,
-// none of it the second module, which comes only when stripes are asked for.
+// none of it the second module, which comes only when stripes are asked for;
+// a country's flag only the one first module it needs.
 // A module that cannot be had, or that will not start,
 // leaves a plain line in place of the picture, which stays whatever the
 // reader does. Of a flag file of 100 MB only the part the program reads is
@@ -77,12 +78,15 @@ test('of a 100 MB flag.bmp only the start is fetched, and the flag waves as with
 });
 
 // HTML, CSS, JS and WebAssembly as served, uncompressed. The first module as
-// built to show a picture's own colours is for such a picture alone.
+// built to show a picture's own colours is for such a picture alone, and
+// takes the usual one's place.
 const budget = 40000;
-const secondModule = ['/choosing.js', '/making.js', '/making.wasm'];
+const secondModule = ['/choosing.js', '/making-worker.js', '/making.js', '/making.wasm'];
+const usualModule = ['/flag.js', '/flag.wasm'];
 const ownColoursModule = ['/flag-colours.js', '/flag-colours.wasm'];
 
-test('the usual flag fetches at most 40 KB besides flag.bmp, and the second module only for stripes', async () => {
+test('the usual flag fetches at most 40 KB besides flag.bmp, the second module only for stripes, ' +
+  'and a country\'s flag only the first module it needs', async () => {
   const fetchedBy = async (open, address) => {
     const sizes = new Map();
     const page = await open(exactView, {address, beforeNavigation: page => page.on('response', async response => {
@@ -92,14 +96,25 @@ test('the usual flag fetches at most 40 KB besides flag.bmp, and the second modu
     await page.waitForLoadState('networkidle');
     return sizes;
   };
+  const missing = (paths, fetched) => paths.filter(path => !fetched.has(path));
+  const among = (paths, fetched) => paths.filter(path => fetched.has(path));
   await withBrowser(async open => {
     const usual = await fetchedBy(open, '/');
     const total = [...usual.values()].reduce((sum, bytes) => sum + bytes, 0);
     assert.ok(total <= budget, `${total} bytes: ${[...usual].map(([path, bytes]) => `${path} ${bytes}`).join(', ')}`);
-    assert.deepEqual(secondModule.filter(path => usual.has(path)), [], 'the second module with the usual flag');
+    assert.deepEqual(among(secondModule, usual), [], 'the second module with the usual flag');
     const striped = await fetchedBy(open, '/?stripes=black,red,gold');
-    assert.deepEqual(secondModule.filter(path => !striped.has(path)), [], 'the second module missing for stripes');
-    assert.deepEqual(ownColoursModule.filter(path => usual.has(path) || striped.has(path)), [],
-      'the module for own colours without a picture of many colours');
+    assert.deepEqual(missing(secondModule, striped), [], 'the second module missing for stripes');
+    for (const fetched of [usual, striped]) {
+      assert.deepEqual(missing(usualModule, fetched), []);
+      assert.deepEqual(among(ownColoursModule, fetched), [], 'the module for own colours without a picture of many colours');
+    }
+    // Brazil's flag has many colours; Germany's is three stripes.
+    const manyColours = await fetchedBy(open, '/?flag=br');
+    assert.deepEqual(missing(ownColoursModule, manyColours), [], '?flag=br without the module for own colours');
+    assert.deepEqual(among(usualModule, manyColours), [], '?flag=br with the usual module as well');
+    const threeColours = await fetchedBy(open, '/?flag=de');
+    assert.deepEqual(missing(usualModule, threeColours), [], '?flag=de without the usual module');
+    assert.deepEqual(among(ownColoursModule, threeColours), [], '?flag=de with the module for own colours');
   });
 });
