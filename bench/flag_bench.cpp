@@ -1,5 +1,6 @@
 // Costs of one frame: the core's drawing, its floor, and each display's
 // per-frame work.
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -12,11 +13,13 @@
 
 #include "display.h"
 #include "flag.h"
+#include "frame/point_colours.h"
 #include "literal_renderer.h"
 #include "support/reference_colour_table.h"
 #include "support/reference_flag.h"
 #include "terminal/terminal_encoder.h"
 #include "layout/picture_layout.h"
+#include "weaving.h"
 #include "window/argb_picture.h"
 #include "window/window_scaler.h"
 
@@ -158,6 +161,77 @@ const std::vector<std::vector<uint8_t>>& loop_frames()
     return frames;
 }
 
+// A photograph's like: 320 x 240 of smooth hills of colour under fine noise,
+// woven as a picture of many colours, each point in its own colour.
+const cloth& photo_cloth()
+{
+    static cloth woven;
+    static bool made;
+    if (!made) {
+        const int width = 320, height = 240;
+        std::vector<uint8_t> rgba((size_t)width * height * 4);
+        uint32_t noise = 7;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) {
+                uint8_t* pixel = &rgba[((size_t)y * width + x) * 4];
+                for (int c = 0; c < 3; c++) {
+                    noise = noise * 1103515245u + 12345u;
+                    double hill = 0.5 + 0.25 * sin(x * (0.021 + 0.007 * c) + y * 0.013 * (c + 1)) +
+                                  0.2 * cos(y * (0.027 - 0.006 * c) - x * 0.009 * (2 - c));
+                    int value = (int)(hill * 255) + (int)(noise >> 16) % 41 - 20;
+                    pixel[c] = (uint8_t)std::min(255, std::max(0, value));
+                }
+                pixel[3] = 255;
+            }
+        std::string why;
+        if (!cloth_from_pixels(rgba.data(), width, height, woven, why) || !woven.many_colours)
+            abort();
+        made = true;
+    }
+    return woven;
+}
+
+// Runs `body` with the photograph woven and each point recorded where it is
+// drawn, as a display of own colours asks; the bands are woven again after.
+// What no point covers takes the usual flag's colour registers.
+template <typename Body>
+void with_photo(Body body)
+{
+    set_up_core();
+    weave(photo_cloth());
+    show_point_colours(photo_cloth());
+    body();
+    static cloth plain;
+    show_point_colours(plain);
+    const rest_colour palette_colours[4] = {{40, 0, 0}, {0, 40, 0}, {0, 0, 40}, {40, 40, 40}};
+    weave_cloth(reference_bands().data(), palette_colours, {0, 0, 0});
+}
+
+// The photograph's frames, drawn with their points recorded.
+void frame_photo(benchmark::State& state)
+{
+    with_photo([&] { whole_frame<draw_flag>(state); });
+}
+
+// The photograph's frame held to 256 registers, round and round the loop.
+void palette_photo(benchmark::State& state)
+{
+    with_photo([&] {
+        static uint8_t indices[frame_size];
+        static colour_table registers;
+        int16_t phase = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            clear_frame();
+            draw_flag(phase);
+            show_frame();
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(point_colours_in_registers(frame_buffer, loop_colours(), indices, registers));
+            phase = next_phase(phase);
+        }
+    });
+}
+
 // What the window does each frame with graphics hardware: the colour lookup
 // into the 320 x 200 texture.
 void present_window_texture(benchmark::State& state)
@@ -239,6 +313,20 @@ void present_terminal_first(benchmark::State& state, int columns, int rows, term
 
 // A yardstick for kitty's bytes: the whole picture at that size in 24-bit
 // pixels, compressed by zlib at its default level 6, as base64.
+// Each pixel takes the frame's pixel under its centre.
+int source_at(int x, int y, int width, int height)
+{
+    return (2 * y + 1) * frame_height / (2 * height) * frame_width + (2 * x + 1) * frame_width / (2 * width);
+}
+
+double zlib6_of(const std::vector<uint8_t>& rgb)
+{
+    uLongf size = compressBound((uLong)rgb.size());
+    std::vector<uint8_t> compressed(size);
+    compress2(compressed.data(), &size, rgb.data(), (uLong)rgb.size(), 6);
+    return (double)((size + 2) / 3 * 4);
+}
+
 double zlib6_rgb_base64(const uint8_t* picture, int width, int height)
 {
     uint8_t colours[256][3];
@@ -246,14 +334,22 @@ double zlib6_rgb_base64(const uint8_t* picture, int width, int height)
     std::vector<uint8_t> rgb;
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            const uint8_t* c = colours[picture[(2 * y + 1) * frame_height / (2 * height) * frame_width +
-                                               (2 * x + 1) * frame_width / (2 * width)]];
+            const uint8_t* c = colours[picture[source_at(x, y, width, height)]];
             rgb.insert(rgb.end(), c, c + 3);
         }
-    uLongf size = compressBound((uLong)rgb.size());
-    std::vector<uint8_t> compressed(size);
-    compress2(compressed.data(), &size, rgb.data(), (uLong)rgb.size(), 6);
-    return (double)((size + 2) / 3 * 4);
+    return zlib6_of(rgb);
+}
+
+// The same of a frame of 0xRRGGBB pixels.
+double zlib6_rgb_base64(const uint32_t* frame, int width, int height)
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint32_t c = frame[source_at(x, y, width, height)];
+            rgb.insert(rgb.end(), {(uint8_t)(c >> 16), (uint8_t)(c >> 8), (uint8_t)c});
+        }
+    return zlib6_of(rgb);
 }
 
 // The terminal's own pixels: each later frame of the loop as one image at
@@ -274,6 +370,37 @@ void present_terminal_image(benchmark::State& state, const terminal_encoder* enc
     state.counters["frame_bytes"] = bytes / (double)count;
     if (encoder == &kitty_encoder)
         state.counters["zlib6_rgb_base64"] = zlib6_rgb_base64(frames[1].data(), width, height);
+}
+
+// The same for the photograph, each frame drawn (outside the time) before
+// it is encoded, as its points' colours are those of the frame drawn last.
+void present_terminal_photo(benchmark::State& state, const terminal_encoder* encoder, int width, int height)
+{
+    with_photo([&] {
+        encoder->lay_out({width / 8, height / 16, width, height}, terminal_colours::true_colour);
+        int16_t phase = 0;
+        auto draw = [&] {
+            clear_frame();
+            draw_flag(phase);
+            show_frame();
+            phase = next_phase(phase);
+        };
+        draw();
+        encoder->encode_frame(frame_buffer, loop_colours());
+        double bytes = 0;
+        long count = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            draw();
+            state.ResumeTiming();
+            bytes += (double)encoder->encode_frame(frame_buffer, loop_colours()).size();
+            count++;
+        }
+        state.counters["frame_bytes"] = bytes / (double)count;
+        if (encoder == &kitty_encoder)
+            state.counters["zlib6_rgb_base64"] = zlib6_rgb_base64(
+                point_colour_frame(frame_buffer, loop_colours()), width, height);
+    });
 }
 
 // On a shared machine the fastest repetition is the one least disturbed.
@@ -297,6 +424,8 @@ int register_benchmarks()
     add("frame_point_map", frame_point_map);
     add("frame_woven/stripes", frame_woven, true);
     add("frame_woven/photograph", frame_woven, false);
+    add("frame_photo", frame_photo);
+    add("palette_photo", palette_photo);
     add("present_window_texture", present_window_texture);
     const int screens[][2] = {{640, 480}, {1600, 1200}, {1920, 1080}, {3840, 2160}};
     for (const auto& screen : screens) {
@@ -322,6 +451,11 @@ int register_benchmarks()
             add(std::string("present_terminal_image/") + protocol.second + "/" + std::to_string(size.first) + "x" +
                     std::to_string(size.second),
                 present_terminal_image, protocol.first, size.first, size.second);
+    for (const auto& protocol : {std::make_pair(&kitty_encoder, "kitty"), std::make_pair(&sixel_encoder, "sixel")})
+        for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
+            add(std::string("present_terminal_photo/") + protocol.second + "/" + std::to_string(size.first) + "x" +
+                    std::to_string(size.second),
+                present_terminal_photo, protocol.first, size.first, size.second);
     return 0;
 }
 

@@ -75,6 +75,30 @@ int main(int argc, char** argv)
     write_file(at("thin.bmp"), thin_bmp(49999999));
     write_file(at("scans.jpg"), jpeg_of_repeated_scans(photo(16, 16), 100000));
     write_png_with_text(at("text.png"), photo(1, 1), (uint32_t)(1.5 * gigabyte));
+    // Flat entities used many times, an SVG of half a million elements, JPEG
+    // profile parts and other APP2 markers past any profile's need (and a
+    // stream of them, cut into a start and a block to repeat), a WebP canvas
+    // smaller than its frame and a chunk claiming more than its file, a cloth
+    // of holes, a run-length BMP cut short.
+    write_file(at("entity.svg"), svg_of_flat_entity(100 << 10, 15000));
+    write_file(at("entity-large.svg"), svg_of_flat_entity(1 << 20, 200000));
+    write_file(at("groups.svg"), svg_of_empty_groups(520000));
+    write_file(at("profile-parts.jpg"), jpeg_after_app2_markers(photo(64, 48), 2000, 65533, true));
+    write_file(at("app2-markers.jpg"), jpeg_after_app2_markers(photo(64, 48), 2000, 65533, false));
+    std::string stream = jpeg_after_app2_markers(photo(8, 8), 1000, 65533, true);
+    write_file(at("app2-start"), stream.substr(0, 2));
+    write_file(at("app2-block"), stream.substr(2, 1000 * 65537));
+    write_lossy_webp(at("canvas.webp"), photo(7000, 7000));
+    write_file(at("small-canvas.webp"), webp_on_canvas(read_file(at("canvas.webp")), 1, 1));
+    write_file(at("alpha-claim.webp"),
+               std::string("RIFF\xff\xff\xff\xffWEBPALPH\0\0\0\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 36));
+    rgba_picture sparse = photo(4000, 3000);
+    for (size_t i = 0; i < sparse.pixels.size() / 4; i++)
+        sparse.pixels[i * 4 + 3] = (i / 4000 % 2 == 0 && i % 2 == 0) ? 255 : 0;
+    write_picture(at("sparse.png"), sparse, picture_format::png);
+    write_picture(at("truncated-rle8.bmp"), stripes(4000, 3000), picture_format::bmp_rle8);
+    std::string whole = read_file(at("truncated-rle8.bmp"));
+    write_file(at("truncated-rle8.bmp"), whole.substr(0, whole.size() / 2));
 
     rgba_picture large = photo(4000, 3000);
     write_picture(at("photo.jpg"), large, picture_format::jpeg);

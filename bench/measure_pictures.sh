@@ -11,11 +11,12 @@ cases=$(mktemp -d)
 trap 'rm -rf "$cases"' EXIT
 "$build/bench/make_hostile_pictures" "$cases"
 
-# status seconds megabytes, of one run of "$@"
+# status seconds megabytes, of one run of "$@", ended after $seconds
+seconds=60
 measure() {
     out="$cases/out-$$"
     rm -rf "$out"
-    if /usr/bin/time -f '%e %M' -o "$cases/time" timeout 60 "$@" --output="$out" --frames=1 >/dev/null 2>"$cases/err"; then
+    if /usr/bin/time -f '%e %M' -o "$cases/time" timeout "$seconds" "$@" --output="$out" --frames=1 >/dev/null 2>"$cases/err"; then
         status=0
     else
         status=$?
@@ -25,12 +26,25 @@ measure() {
 }
 
 printf '%-20s %-16s %s\n' case "status s MB" "${other:+other: status s MB}"
+# An endless stream of APP2 markers, the profile's parts, for 5 s at most.
+mkfifo "$cases/stream"
+app2_stream() {
+    { cat "$cases/app2-start"; while cat "$cases/app2-block"; do :; done; } >"$cases/stream" 2>/dev/null &
+    seconds=5
+    measure "$1" --image=- <"$cases/stream"
+    seconds=60
+    wait
+}
+
 for name in default frame-bomb.gif animated-tail.webp thin.bmp scans.jpg text.png photo.jpg photo.webp \
-    photo-lossy.webp photo.bmp stripes.gif large.png stdin:photo.jpg; do
+    photo-lossy.webp photo.bmp stripes.gif large.png stdin:photo.jpg entity.svg entity-large.svg groups.svg \
+    profile-parts.jpg app2-markers.jpg stream:app2 canvas.webp small-canvas.webp alpha-claim.webp sparse.png \
+    truncated-rle8.bmp; do
     run() {
         case $name in
         default) measure "$1" ;;
         stdin:*) measure "$1" --image=- <"$cases/${name#stdin:}" ;;
+        stream:app2) app2_stream "$1" ;;
         *) measure "$1" --image="$cases/$name" ;;
         esac
     }

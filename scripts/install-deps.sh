@@ -29,6 +29,7 @@ libxtst-dev||module xtst|the XTest extension|libXtst-devel|libxtst
 libxext-dev||module xext|the shared-memory extension (Xext)|libXext-devel|libxext
 libwayland-dev||module wayland-client|the Wayland client library|wayland-devel|wayland
 librsvg2-dev||module librsvg-2.0|librsvg|librsvg2-devel|librsvg
+libxml2-dev||module libxml-2.0|libxml2, whose limits librsvg parses by|libxml2-devel|libxml2
 libwebp-dev||module libwebp|libwebp|libwebp-devel|libwebp
 liblcms2-dev||module lcms2|Little CMS 2|lcms2-devel|lcms2
 zlib1g-dev||module zlib|zlib|zlib-devel|zlib
@@ -42,6 +43,7 @@ man-db||command man|man|man-db|man-db
 desktop-file-utils||command desktop-file-validate|desktop-file-validate|desktop-file-utils|desktop-file-utils
 libglib2.0-bin||command gio|gio, which opens a desktop entry|glib2|glib2
 appstream||command appstreamcli|appstreamcli, which checks what software centres read|appstream|appstream
+iso-codes|web|file /usr/share/iso-codes/json/iso_3166-1.json|the names of the countries, for the list of flags in the page|iso-codes|iso-codes
 iso-flags-svg|pictures web|file /usr/share/iso-flags-svg/country-4x3/fr.svg|the flags of the countries, as SVG|none|none
 build-essential|package|package build-essential|the tools every Debian package is built with|@development-tools|base-devel
 debhelper|package|command dh|debhelper|debhelper|debhelper
@@ -74,8 +76,10 @@ xscreensaver|tests|command xscreensaver|xscreensaver|xscreensaver|xscreensaver
 libxml2-utils|tests|command xmllint|xmllint|libxml2|libxml2
 xterm|tests terminals pictures|command xterm|xterm|xterm|xterm
 kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
-imagemagick|pictures|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
+imagemagick|pictures measure gif|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
 gifsicle|gif|command gifsicle|gifsicle|gifsicle|gifsicle
+python3-pil|tests|file /usr/lib/python3/dist-packages/PIL/Image.py|Pillow, which decodes the WebP and GIF in the tests|python3-pillow|python-pillow
+webp|measure|command img2webp|the WebP tools (gif2webp, img2webp)|libwebp-tools|libwebp-utils
 mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
 autopkgtest|autopkgtest|command autopkgtest|autopkgtest|none|none
 mate-screensaver|autopkgtest|command mate-screensaver|the screensaver of MATE|mate-screensaver|mate-screensaver

@@ -3,12 +3,17 @@
 # at 640 x 480 and 1280 x 960: first read as fast as a pseudo-terminal takes
 # them (the program's own limit), then drawn by xterm (as a VT340) and by
 # kitty under a private Xvfb server, each told the size exactly.
-# Usage: scripts/measure-terminal-graphics.sh [SECONDS [FLAG...]]  (programs
-# to compare; build/flag by default)
+# Usage: scripts/measure-terminal-graphics.sh [--image=PICTURE] [SECONDS [FLAG...]]
+#   (programs to compare, build/flag by default; each waves PICTURE if given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/x_server.sh
 bash scripts/install-deps.sh terminals >&2
+shown=()
+if [[ "${1:-}" == --image=* ]]; then
+    shown=(--image="$(realpath "${1#--image=}")")
+    shift
+fi
 seconds=${1:-10}
 programs=()
 for program in "${@:2}"; do programs+=("$(realpath "$program")"); done
@@ -32,7 +37,7 @@ for flag in "${programs[@]}"; do
     for size in "${sizes[@]}"; do
         for protocol in sixel kitty; do
             echo "$(label "$flag")pseudo-terminal, $protocol, $size: $(python3 "$relay" "$seconds" ${cells[$size]} \
-                ${size/x/ } "$flag" --display=terminal --graphics=$protocol)"
+                ${size/x/ } "$flag" "${shown[@]}" --display=terminal --graphics=$protocol)"
         done
     done
 done
@@ -42,7 +47,7 @@ start_x_server 1600x1200
 for flag in "${programs[@]}"; do
     for size in "${sizes[@]}"; do
         width=${size%x*} height=${size#*x}
-        relayed="python3 $relay $seconds ${cells[$size]} $width $height $flag --display=terminal"
+        relayed="python3 $relay $seconds ${cells[$size]} $width $height $flag ${shown[*]} --display=terminal"
         # Windows a little larger than the picture: xterm's cells are 6 x 13.
         xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -bw 0 -b 0 \
             -geometry "$(( width / 6 + 1 ))x$(( height / 13 + 1 ))+0+0" \

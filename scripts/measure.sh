@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program figures of the window under a private Xvfb server, at several
-# screen sizes: frames a second, CPU of the demo and of the X server, peak
-# memory; then, timed from outside by build/measure_latency, from start to the
+# screen sizes: frames a second, CPU of the demo and of the X server (the
+# scheduler's own nanoseconds on a processor, every thread's), peak memory,
+# and at one size the same with a photograph of many colours; then, timed from outside by build/measure_latency, from start to the
 # first frame on the screen and from a key press to the end of the process,
 # with and without a window manager, and the same for the terminal. Also the
 # time of a one-frame capture run.
@@ -23,7 +24,6 @@ bash scripts/install-deps.sh measure >&2
 bash scripts/build.sh >/dev/null
 flag=$PWD/build/flag
 latency=$PWD/build/measure_latency
-ticks=$(getconf CLK_TCK)
 # Everything a run writes, its own, so that two runs at once keep apart.
 work=$(mktemp -d)
 server=
@@ -31,15 +31,24 @@ trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$work"' EX
 counter=$PWD/build/count_frames.so
 cd assets
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'; }
 now_ms() { date +%s%3N; }
-percent() { echo $(( ($2 - $1) * 100 / ticks / seconds )); }
+now_ns() { date +%s%N; }
+frames_counted() { if [ -s "$1" ]; then od -An -t d8 "$1" | tr -d ' '; else echo 0; fi; }
+percent() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { printf "%.1f", (b - a) * 100 / t }'; }
+photo=$work/photo.png
+# A photograph of many colours, made here: plasma under noise.
+/usr/bin/convert -seed 7 -size 320x240 plasma:fractal -attenuate 0.4 +noise Gaussian "$photo"
 
-for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
+for run in 640x480 1600x1200 1920x1080 2560x1440 3840x2160 1600x1200:photo; do
+    screen=${run%%:*} options=() shown=
+    if [ "$run" != "$screen" ]; then
+        options=(--image="$photo") shown=", a photograph"
+    fi
     start_x_server "$screen"
     rm -f "$work/frames"
-    FLAG_DISPLAY=window FLAG_FRAME_COUNT="$work/frames" LD_PRELOAD=$counter \
-        /usr/bin/time -f '%M' -o "$work/rss" "$flag" &
+    FLAG_DISPLAY=window /usr/bin/time -f '%M' -o "$work/rss" \
+        env FLAG_FRAME_COUNT="$work/frames" LD_PRELOAD="$counter" "$flag" "${options[@]}" &
     runner=$!
     until xdotool search --onlyvisible --name '^flag$' >/dev/null 2>&1; do
         kill -0 "$runner" 2>/dev/null || { echo "the demo ended before its window was shown at $screen" >&2; exit 1; }
@@ -47,18 +56,18 @@ for screen in 640x480 1600x1200 1920x1080 2560x1440 3840x2160; do
     done
     sleep 2
     pid=$(pgrep -P "$runner" -x flag)
-    before=$(cpu_ticks "$pid")
-    server_before=$(cpu_ticks "$server")
+    before=$(cpu_ns "$pid") server_before=$(cpu_ns "$server") frames_before=$(frames_counted "$work/frames")
+    started=$(now_ns)
     sleep "$seconds"
-    after=$(cpu_ticks "$pid")
-    server_after=$(cpu_ticks "$server")
+    after=$(cpu_ns "$pid") server_after=$(cpu_ns "$server") frames_after=$(frames_counted "$work/frames")
+    ended=$(now_ns)
     xdotool key a
     wait "$runner"
     stop_x_server
-    read -r frames frame_seconds <"$work/frames"
-
-    echo "window $screen: $(awk -v n="$frames" -v s="$frame_seconds" 'BEGIN {printf "%.1f", (n - 1) / s}') frames a second," \
-         "CPU $(percent "$before" "$after")% of one core, X server $(percent "$server_before" "$server_after")%," \
+    span=$((ended - started))
+    echo "window $screen$shown:" \
+         "$(awk -v a="$frames_before" -v b="$frames_after" -v t=$span 'BEGIN {printf "%.1f", (b - a) * 1e9 / t}') frames a second," \
+         "CPU $(percent "$before" "$after" $span)% of one core, X server $(percent "$server_before" "$server_after" $span)%," \
          "peak memory $(( $(cat "$work/rss") / 1024 )) MiB"
 done
 

@@ -33,6 +33,15 @@ struct box {
     int widest, range;
 };
 
+struct mean {
+    double channel[3];
+    long pixels;
+};
+
+struct bin_colour {
+    double channel[3];  // the mean of its pixels
+};
+
 }  // namespace
 
 // Boxes split at the pixel median of their widest channel, the box of the
@@ -81,6 +90,56 @@ static void median_cut(const std::vector<colour_count>& counts, std::vector<int>
     }
 }
 
+// Each bin's nearest mean, the first of equals. The mean it went to last is
+// measured first; then the means in order of red outwards from the bin's
+// own, until red alone lies farther than the nearest found.
+static void nearest_means(const std::vector<int>& order, const std::vector<bin_colour>& colour_of_bin,
+                          const std::vector<mean>& means, std::vector<uint8_t>& register_of_bin)
+{
+    std::vector<int> by_red(means.size());
+    for (size_t r = 0; r < means.size(); r++)
+        by_red[r] = (int)r;
+    std::sort(by_red.begin(), by_red.end(),
+              [&](int a, int b) { return means[a].channel[0] < means[b].channel[0]; });
+    std::vector<double> reds(means.size());
+    for (size_t k = 0; k < means.size(); k++)
+        reds[k] = means[by_red[k]].channel[0];
+    for (int bin : order) {
+        const double* colour = colour_of_bin[bin].channel;
+        double best = 1e9;
+        int best_mean = 0;
+        auto consider = [&](int r) {
+            double apart = 0;
+            for (int c = 0; c < 3; c++) {
+                double d = colour[c] - means[r].channel[c];
+                apart += d * d;
+            }
+            if (apart < best || (apart == best && r < best_mean)) {
+                best = apart;
+                best_mean = r;
+            }
+        };
+        // The mean it went to last stays near: a close first bound.
+        consider(register_of_bin[bin]);
+        int above = (int)(std::lower_bound(reds.begin(), reds.end(), colour[0]) - reds.begin());
+        int below = above - 1;
+        while (above < (int)reds.size() || below >= 0) {
+            double up = above < (int)reds.size() ? reds[above] - colour[0] : HUGE_VAL;
+            double down = below >= 0 ? colour[0] - reds[below] : HUGE_VAL;
+            if (up <= down) {
+                if (up * up > best)
+                    break;
+                consider(by_red[above++]);
+            } else {
+                if (down * down > best)
+                    break;
+                consider(by_red[below--]);
+            }
+        }
+        register_of_bin[bin] = (uint8_t)best_mean;
+    }
+}
+
 void frame_palette(const uint32_t* frame, uint8_t* indices, colour_table& registers)
 {
     static std::vector<colour_count> counts(bins);
@@ -99,12 +158,12 @@ void frame_palette(const uint32_t* frame, uint8_t* indices, colour_table& regist
     median_cut(counts, order, boxes);
     // Each box's mean, then a few rounds of each colour going to the nearest
     // mean and the means following, which lowers the error by about half.
-    struct mean {
-        double channel[3];
-        long pixels;
-    };
     std::vector<mean> means(boxes.size());
     static std::vector<uint8_t> register_of_bin(bins);
+    static std::vector<bin_colour> colour_of_bin(bins);
+    for (int bin : order)
+        for (int c = 0; c < 3; c++)
+            colour_of_bin[bin].channel[c] = (double)counts[bin].sum[c] / counts[bin].pixels;
     for (size_t r = 0; r < boxes.size(); r++)
         for (int k = boxes[r].first; k < boxes[r].end; k++)
             register_of_bin[order[k]] = (uint8_t)r;
@@ -122,20 +181,7 @@ void frame_palette(const uint32_t* frame, uint8_t* indices, colour_table& regist
                 m.channel[c] = m.pixels ? m.channel[c] / m.pixels : 0;
         if (round == lloyd_rounds)
             break;
-        for (int bin : order) {
-            double best = 1e9;
-            for (size_t r = 0; r < means.size(); r++) {
-                double apart = 0;
-                for (int c = 0; c < 3; c++) {
-                    double d = (double)counts[bin].sum[c] / counts[bin].pixels - means[r].channel[c];
-                    apart += d * d;
-                }
-                if (apart < best) {
-                    best = apart;
-                    register_of_bin[bin] = (uint8_t)r;
-                }
-            }
-        }
+        nearest_means(order, colour_of_bin, means, register_of_bin);
     }
     for (size_t r = 0; r < means.size(); r++) {
         auto level = [&](int c) { return (uint8_t)lround(means[r].channel[c] * 63 / 255); };

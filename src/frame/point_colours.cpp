@@ -1,5 +1,9 @@
 #include "frame/point_colours.h"
 
+#include <string.h>
+
+#include <vector>
+
 #include "frame/frame_palette.h"
 
 static struct {
@@ -48,12 +52,51 @@ const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& c
     return frame;
 }
 
+// A digest of the frame's pixels, in four lanes so that the multiplies do not
+// wait on each other.
+static uint64_t digest_of(const uint32_t* frame)
+{
+    const uint64_t odd = 0x9E3779B97F4A7C15u;
+    uint64_t lane[4] = {1, 2, 3, 4};
+    for (int p = 0; p < frame_size; p += 4)
+        for (int k = 0; k < 4; k++)
+            lane[k] = (lane[k] ^ frame[p + k]) * odd;
+    uint64_t digest = 0;
+    for (uint64_t l : lane)
+        digest = (digest ^ (l ^ l >> 29)) * odd;
+    return digest ^ digest >> 32;
+}
+
 bool point_colours_in_registers(const uint8_t* picture, const colour_table& colours, uint8_t* indices,
                                 colour_table& registers)
 {
     const uint32_t* frame = point_colour_frame(picture, colours);
     if (!frame)
         return false;
-    frame_palette(frame, indices, registers);
+    // The loop repeats every twelve frames: a frame shown before takes the
+    // registers worked out for it then, known by the digest of its pixels.
+    struct remembered {
+        uint64_t digest;
+        std::vector<uint8_t> indices;
+        rest_colour entries[256];
+    };
+    static remembered palettes[16];
+    static int next;
+    uint64_t digest = digest_of(frame);
+    remembered* found = nullptr;
+    for (remembered& r : palettes)
+        if (!r.indices.empty() && r.digest == digest)
+            found = &r;
+    if (!found) {
+        found = &palettes[next];
+        next = (next + 1) % 16;
+        found->digest = digest;
+        found->indices.resize(frame_size);
+        frame_palette(frame, found->indices.data(), registers);
+        memcpy(found->entries, registers.entries, sizeof found->entries);
+    }
+    memcpy(indices, found->indices.data(), frame_size);
+    memcpy(registers.entries, found->entries, sizeof registers.entries);
+    registers.version++;
     return true;
 }

@@ -1,8 +1,10 @@
 // The program on Linux and other POSIX systems: reads the command line and the
 // environment once, then hands over to the driver.
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "weaving.h"
@@ -27,6 +29,8 @@ static void weave_chosen_flag(const settings& chosen)
     std::string why;
     const std::string& picture = chosen.image.empty() ? chosen.flag : chosen.image;
     if (!picture.empty()) {
+        // The flags' set draws every flag at 4:3, which is no flag's own shape.
+        woven.fit = chosen.image.empty() ? picture_fit::stretch : chosen.fit;
         if (!cloth_from_file(picture.c_str(), woven, why))
             fail("cannot use the picture \"" + picture + "\": " + why);
         weave(woven);
@@ -34,6 +38,10 @@ static void weave_chosen_flag(const settings& chosen)
     } else if (chosen.stripes) {
         weave(*chosen.stripes);
     }
+    // A clear background shows as black where it cannot be clear.
+    if (chosen.background != background_choice::as_woven)
+        cloth_background = chosen.background == background_choice::colour ? chosen.background_colour
+                                                                          : rest_colour{0, 0, 0};
 }
 
 static unsigned long screensaver_window;
@@ -58,8 +66,9 @@ int main(int argc, char** argv)
     case start_action::show_help:
     case start_action::show_version:
     case start_action::list_flags:
-        fputs(request.message.c_str(), stdout);
-        return fflush(stdout) == 0 ? 0 : 1;
+        if (fputs(request.message.c_str(), stdout) == EOF || fflush(stdout) != 0)
+            fail(std::string("cannot write to standard output: ") + strerror(errno));
+        return 0;
     case start_action::refuse:
         fprintf(stderr, "flag: %s\n", escaped(request.message).c_str());
         if (request.chosen.window_id || request.chosen.root) {

@@ -52,12 +52,6 @@ linear_rgb linear_of(const oklab& c)
             -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s};
 }
 
-double distance_squared(const oklab& one, const oklab& other)
-{
-    double dl = one.lightness - other.lightness, da = one.a - other.a, db = one.b - other.b;
-    return dl * dl + da * da + db * db;
-}
-
 static uint8_t intensity_of_encoded(double encoded)
 {
     return (uint8_t)lround(encoded * 63);

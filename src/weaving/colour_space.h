@@ -21,7 +21,14 @@ double linear_of_8bit(uint8_t value);
 uint8_t encoded_8bit_of_linear(double value);
 oklab oklab_of(const linear_rgb& colour);
 linear_rgb linear_of(const oklab& colour);
-double distance_squared(const oklab& one, const oklab& other);
+
+// Inline, as the quantiser asks it for every sample against every centre.
+inline double distance_squared(const oklab& one, const oklab& other)
+{
+    double dl = one.lightness - other.lightness, da = one.a - other.a, db = one.b - other.b;
+    return dl * dl + da * da + db * db;
+}
+
 
 // The nearest 0-63 colour.
 rest_colour rest_of_8bit(uint8_t red, uint8_t green, uint8_t blue);

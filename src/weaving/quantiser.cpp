@@ -1,5 +1,7 @@
 #include "quantiser.h"
 
+#include <math.h>
+
 #include <algorithm>
 
 static const int most_rounds = 64;
@@ -46,6 +48,11 @@ static double spread(const std::vector<oklab>& samples, const std::vector<int>& 
 static std::vector<oklab> median_cut(const std::vector<oklab>& samples, int count)
 {
     std::vector<std::vector<int>> boxes(1);
+    struct keyed_sample {
+        double key;  // along the axis the box is cut on
+        int sample;
+    };
+    std::vector<keyed_sample> keyed;
     for (int i = 0; i < (int)samples.size(); i++)
         boxes[0].push_back(i);
     while ((int)boxes.size() < count) {
@@ -63,9 +70,15 @@ static std::vector<oklab> median_cut(const std::vector<oklab>& samples, int coun
         if (chosen < 0)
             break;
         std::vector<int>& box = boxes[chosen];
-        std::sort(box.begin(), box.end(), [&](int one, int other) {
-            return axis(samples[one], chosen_axis) < axis(samples[other], chosen_axis);
-        });
+        // Sorted with each sample's value beside it, in the order the
+        // samples' own comparison gives.
+        keyed.resize(box.size());
+        for (size_t k = 0; k < box.size(); k++)
+            keyed[k] = {axis(samples[box[k]], chosen_axis), box[k]};
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const keyed_sample& one, const keyed_sample& other) { return one.key < other.key; });
+        for (size_t k = 0; k < box.size(); k++)
+            box[k] = keyed[k].sample;
         // The cut falls between two different values, never inside a run of one.
         size_t cut = box.size() / 2;
         double at = axis(samples[box[cut]], chosen_axis);
@@ -84,34 +97,111 @@ static std::vector<oklab> median_cut(const std::vector<oklab>& samples, int coun
     return centres;
 }
 
-int nearest(const std::vector<oklab>& centres, const oklab& colour)
+// The nearest centre, the first of equals, and how far it and the next
+// nearest lie from `colour` (squared).
+static int nearest_two(const std::vector<oklab>& centres, const oklab& colour, double& nearest_distance,
+                       double& next_distance)
 {
     int best = 0;
-    for (int c = 1; c < (int)centres.size(); c++)
-        if (distance_squared(colour, centres[c]) < distance_squared(colour, centres[best]))
+    nearest_distance = distance_squared(colour, centres[0]);
+    next_distance = HUGE_VAL;
+    for (int c = 1; c < (int)centres.size(); c++) {
+        double distance = distance_squared(colour, centres[c]);
+        if (distance < nearest_distance) {
+            next_distance = nearest_distance;
             best = c;
+            nearest_distance = distance;
+        } else if (distance < next_distance) {
+            next_distance = distance;
+        }
+    }
     return best;
 }
 
+int nearest(const std::vector<oklab>& centres, const oklab& colour)
+{
+    double nearest_distance, next_distance;
+    return nearest_two(centres, colour, nearest_distance, next_distance);
+}
+
+static void add_to(oklab& sum, const oklab& colour, double sign)
+{
+    sum.lightness += sign * colour.lightness;
+    sum.a += sign * colour.a;
+    sum.b += sign * colour.b;
+}
+
+// Each group's centre at the mean of its samples, summed in the samples'
+// order as mean_of sums a box; a group of none keeps its centre.
+static void centres_at_means(const std::vector<oklab>& samples, const std::vector<int>& group,
+                             std::vector<oklab>& centres)
+{
+    std::vector<oklab> sums(centres.size(), oklab{0, 0, 0});
+    std::vector<long> members(centres.size(), 0);
+    for (size_t i = 0; i < samples.size(); i++) {
+        add_to(sums[group[i]], samples[i], 1);
+        members[group[i]]++;
+    }
+    for (size_t c = 0; c < centres.size(); c++)
+        if (members[c]) {
+            double n = (double)members[c];
+            centres[c] = {sums[c].lightness / n, sums[c].a / n, sums[c].b / n};
+        }
+}
+
+// Each round keeps, for every sample, a distance no nearer than its centre
+// and one no farther than any other centre, both moved by how far the
+// centres moved; a sample whose bounds stay well apart keeps its group
+// without being measured again. The margin is far wider than any rounding,
+// so the groups are those that measuring every sample would give. Between
+// rounds the groups' sums follow the samples that moved; the centres handed
+// back are summed afresh.
 std::vector<oklab> quantise(const std::vector<oklab>& samples, int count)
 {
+    const double margin = 1e-9;
     std::vector<oklab> centres = median_cut(samples, count);
     std::vector<int> group(samples.size(), -1);
+    std::vector<double> farthest_own(samples.size()), nearest_other(samples.size());
+    std::vector<double> moved_by(centres.size(), HUGE_VAL);
+    std::vector<oklab> sums(centres.size(), oklab{0, 0, 0});
+    std::vector<long> members(centres.size(), 0);
     for (int round = 0; round < most_rounds; round++) {
+        double most_moved = *std::max_element(moved_by.begin(), moved_by.end());
         bool moved = false;
         for (size_t i = 0; i < samples.size(); i++) {
-            int to = nearest(centres, samples[i]);
-            moved = moved || to != group[i];
+            int from = group[i];
+            if (from >= 0) {
+                farthest_own[i] += moved_by[from];
+                nearest_other[i] -= most_moved;
+                if (farthest_own[i] + margin < nearest_other[i])
+                    continue;
+            }
+            double own, other;
+            int to = nearest_two(centres, samples[i], own, other);
+            farthest_own[i] = sqrt(own);
+            nearest_other[i] = sqrt(other);
+            if (to == from)
+                continue;
+            if (from >= 0) {
+                add_to(sums[from], samples[i], -1);
+                members[from]--;
+            }
+            add_to(sums[to], samples[i], 1);
+            members[to]++;
             group[i] = to;
+            moved = true;
         }
         if (!moved)
             break;
-        std::vector<std::vector<int>> members(centres.size());
-        for (size_t i = 0; i < samples.size(); i++)
-            members[group[i]].push_back((int)i);
-        for (size_t c = 0; c < centres.size(); c++)
-            if (!members[c].empty())
-                centres[c] = mean_of(samples, members[c]);
+        for (size_t c = 0; c < centres.size(); c++) {
+            oklab was = centres[c];
+            if (members[c]) {
+                double n = (double)members[c];
+                centres[c] = {sums[c].lightness / n, sums[c].a / n, sums[c].b / n};
+            }
+            moved_by[c] = sqrt(distance_squared(was, centres[c]));
+        }
     }
+    centres_at_means(samples, group, centres);
     return centres;
 }

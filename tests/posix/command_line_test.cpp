@@ -94,6 +94,9 @@ const command_case cases[] = {
     {{"--format=gif", "--output=out/recording"}, {}, 0, printed::nothing, printed::nothing, 1},
     {{"--format=png", "--frames=2"}, {"FLAG_CAPTURE_FORMAT=gif"}, 0, printed::nothing, printed::nothing, 2},
     {{"--output=out/loop.gif", "--frames=0"}, {}, 0, printed::nothing, printed::nothing, 0},
+    {{"--output=out/loop.WebP", "--frames=2"}, {}, 0, printed::nothing, printed::nothing, 1},
+    {{"--format=webp", "--output=out/recording", "--frames=2"}, {}, 0, printed::nothing, printed::nothing, 1},
+    {{"--format=png", "--output=out/loop.webp", "--frames=2"}, {}, 0, printed::nothing, printed::nothing, 1},
     // Naming the output on the command line asks for the capture display.
     {{"--output=out/loop.gif"}, {"FLAG_DISPLAY"}, 0, printed::nothing, printed::nothing, 1},
     {{"--format=png", "--frames=2"}, {"FLAG_DISPLAY=window"}, 0, printed::nothing, printed::nothing, 2},
@@ -197,9 +200,22 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
         {{}, {"FLAG_WINDOWED=2"}, "flag: FLAG_WINDOWED must be 0 or 1, not \"2\"\n"},
         {{"--colors=\x1b[0m\\"}, {}, "flag: --colors must be truecolor, 24bit or 256, not \"\\033[0m\\\\\" (see flag --help)\n"},
         {{"--size=x\ty"}, {}, "flag: --size must be a 4:3 size from 320x240 to 3200x2400, such as 640x480, not \"x\\ty\" (see flag --help)\n"},
-        {{"--output="}, {}, "flag: --output needs a folder or a file ending in .gif (see flag --help)\n"},
+        {{"--output="}, {}, "flag: --output needs a folder or a file ending in .gif, .webp or .png (see flag --help)\n"},
         {{"--windowed=1"}, {}, "flag: option '--windowed' takes no value (see flag --help)\n"},
+        {{"--background=#12345"}, {},
+         "flag: --background must be a colour name (black, white, red, ...), #rrggbb or none, not \"#12345\" (see "
+         "flag --help)\n"},
+        {{}, {"FLAG_BACKGROUND=clear"},
+         "flag: FLAG_BACKGROUND must be a colour name (black, white, red, ...), #rrggbb or none, not \"clear\"\n"},
+        {{"--fit=fill"}, {}, "flag: --fit must be own or stretch, not \"fill\" (see flag --help)\n"},
+        {{"--format=webp", "--frames=10001"}, {}, "flag: a WebP holds at most 10000 frames, not 10001\n"},
         {{"--frames"}, {}, "flag: option \"--frames\" needs a value (see flag --help)\n"},
+        // An unknown option is named as it was written, whatever came before it.
+        {{"--windowed", "-fps"}, {}, "flag: unknown option \"-fps\" (see flag --help)\n"},
+        {{"--rate=5", "-fps"}, {}, "flag: unknown option \"-fps\" (see flag --help)\n"},
+        {{"-x", "--windowed"}, {}, "flag: unknown option \"-x\" (see flag --help)\n"},
+        {{"picture.png", "-fps"}, {}, "flag: unknown option \"-fps\" (see flag --help)\n"},
+        {{"--help=1"}, {}, "flag: option '--help' takes no value (see flag --help)\n"},
         {{"one", "odd\x01"},
          {},
          "flag: unexpected argument \"odd\\001\": one picture is shown at a time (see flag --help)\n"},
@@ -225,6 +241,17 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
         process_result run = run_process(argv, r.environment, folder.path());
         EXPECT_EQ(run.err, r.message);
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// What is printed to a full device is said to have failed.
+TEST(CommandLineTest, AWriteToAFullOutputIsSaid)
+{
+    for (const char* request : {"--help", "--version", "--flag=list"}) {
+        SCOPED_TRACE(request);
+        process_result run = run_process({"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", FLAG_BINARY, request}, {});
+        EXPECT_TRUE(run.exited_with(1)) << run.wait_status;
+        EXPECT_EQ(run.err, "flag: cannot write to standard output: No space left on device\n");
     }
 }
 

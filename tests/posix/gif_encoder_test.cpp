@@ -120,6 +120,34 @@ TEST(GifEncoderTest, EveryFrameShowsItsOwnColoursWhateverChanged)
     EXPECT_TRUE(gif.frames[5].transparency);
 }
 
+// A frame of own colours comes with a palette worked out afresh: the same
+// colours at other indices, and one small square of a new colour. Only the
+// square is written, whatever indices the rest now has.
+TEST(GifEncoderTest, AFrameOfAnotherPaletteHoldsOnlyWhatItsColoursChanged)
+{
+    const colour_table first = table(0);
+    std::vector<uint8_t> picture(frame_size);
+    for (int i = 0; i < frame_size; i++)
+        picture[i] = (uint8_t)(i % 320 / 4 + i / 320 % 40);  // indices 0-118
+    colour_table moved = {};
+    std::vector<uint8_t> moved_picture(frame_size);
+    for (int i = 0; i < frame_size; i++)
+        moved_picture[i] = (uint8_t)(200 - picture[i]);  // each colour moved to another index
+    for (int index = 0; index <= 200; index++)
+        moved.entries[200 - index] = first.entries[index];
+    moved.entries[250] = {63, 0, 63};  // a colour table(0) does not show for indices 0-118
+    for (int y = 30; y < 40; y++)
+        for (int x = 100; x < 120; x++)
+            moved_picture[y * 320 + x] = 250;
+    const std::vector<frame> frames = {{picture, first}, {moved_picture, moved}};
+    shown_gif gif;
+    ASSERT_NO_FATAL_FAILURE(encode_and_read(frames, 320, 200, 2, gif));
+    EXPECT_TRUE(gif.frames[1].rgb == shown_as(frames[1], 320, 200));
+    const shown_gif_frame& second = gif.frames[1];
+    EXPECT_EQ(std::vector<int>({second.left, second.top, second.width, second.height}),
+              std::vector<int>({100, 30, 20, 10}));
+}
+
 // table(0) repeats its colours every 64 indices, so indices 0, 64, 1, 65 and
 // 2 show three colours: a table of four, one place left for another colour.
 TEST(GifEncoderTest, TheGlobalTableHoldsEachColourShownOnceAndOnlyAsManyAsThatTakes)

@@ -31,10 +31,12 @@ std::vector<std::string> names_under(const std::string& path)
 }
 
 // The program started as a user starts it, under a umask that takes write
-// access from the group and everything from others.
-process_result record(const std::vector<std::string>& options, const std::string& folder)
+// access from the group and everything from others, its descriptors
+// redirected as `redirections` says ("> out.gif").
+process_result record(const std::vector<std::string>& options, const std::string& folder,
+                      const std::string& redirections = "")
 {
-    std::vector<std::string> command = {"sh", "-c", "umask 027 && exec \"$0\" \"$@\"", FLAG_BINARY};
+    std::vector<std::string> command = {"sh", "-c", "umask 027 && exec \"$0\" \"$@\" " + redirections, FLAG_BINARY};
     command.insert(command.end(), options.begin(), options.end());
     return run_process(command, {"FLAG_DISPLAY", "FLAG_CAPTURE_DIR", "FLAG_CAPTURE_FRAMES", "FLAG_CAPTURE_FORMAT"},
                        folder);
@@ -67,6 +69,7 @@ TEST(OutputTest, EachKindOfTargetGetsTheWholeRecordingAndNothingElseChanges)
         std::map<std::string, std::string> links;  // each link left as it was, and what it names
         std::map<std::string, std::string> kept;   // files left as they were, and what they hold
         std::vector<std::string> left;             // all that is in the folder afterwards
+        std::string redirections = "";             // of the program's own descriptors
     };
     auto file = [](const char* name, const char* contents, mode_t mode) {
         return [=](const temporary_folder& in) {
@@ -110,6 +113,15 @@ TEST(OutputTest, EachKindOfTargetGetsTheWholeRecordingAndNothingElseChanges)
          "", false, 0, {}, {}, {}},
         {"one PNG to /dev/stdout", {"--frames=1", "--format=png", "--output=/dev/stdout"}, nothing,
          delivered::to_standard_output, "", true, 0, {}, {}, {}},
+        // The program's own descriptors by name are written through, a file too.
+        {"/dev/stdout that is a file", gif("/dev/stdout"), nothing, delivered::to_file, "stdout.gif", false, 0640,
+         {}, {}, {"stdout.gif"}, "> stdout.gif"},
+        {"one PNG to /dev/stdout that is a file", {"--frames=1", "--format=png", "--output=/dev/stdout"}, nothing,
+         delivered::to_file, "one.png", true, 0640, {}, {}, {"one.png"}, "> one.png"},
+        {"/dev/stderr that is a file", gif("/dev/stderr"), nothing, delivered::to_file, "err.gif", false, 0640, {},
+         {}, {"err.gif"}, "2> err.gif"},
+        {"/dev/fd/5 that is a file", gif("/dev/fd/5"), nothing, delivered::to_file, "five.gif", false, 0640, {}, {},
+         {"five.gif"}, "5> five.gif"},
         {"one PNG to a FIFO of any name", {"--frames=1", "--format=png", "--output=pipe"},
          [](const temporary_folder& in) { mkfifo(in.file("pipe").c_str(), 0600); }, delivered::to_fifo_reader, "pipe",
          true, 0, {}, {}, {"pipe"}},
@@ -150,7 +162,7 @@ TEST(OutputTest, EachKindOfTargetGetsTheWholeRecordingAndNothingElseChanges)
         std::thread reader;
         if (c.how == delivered::to_fifo_reader)
             reader = std::thread([&] { read_by_reader = read_file(in.file(c.written)); });
-        process_result run = record(c.options, in.path());
+        process_result run = record(c.options, in.path(), c.redirections);
         if (reader.joinable()) {
             // A run that never opened the FIFO still lets the reader go: a
             // writer that opens and closes again wakes its open, and held

@@ -122,12 +122,13 @@ rgba_picture plain_picture(int width, int height, uint8_t red, uint8_t green, ui
     return picture;
 }
 
+// Each picture stretched to the cloth, which the model's flags fill.
 class picture_file_test : public testing::Test {
 protected:
     process_result run_flag(const std::string& flag_option, int frames = 1)
     {
         return run_process({FLAG_BINARY, flag_option, "--output=out", "--frames=" + std::to_string(frames)},
-                           {"FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES"}, folder.path());
+                           {"FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES", "FLAG_FIT=stretch"}, folder.path());
     }
 
     bool frame_written() const
@@ -182,6 +183,27 @@ std::string banded_svg(const std::string& width, const std::string& height)
     return svg + "</svg>\n";
 }
 
+// A maker of the picture in `format`, cut off halfway.
+std::function<void(const std::string& path)> cut_in_half(picture_format format)
+{
+    return [format](const std::string& path) {
+        write_picture(path, banded_picture(), format);
+        std::string whole = read_file(path);
+        write_file(path, whole.substr(0, whole.size() / 2));
+    };
+}
+
+// One opaque pixel in each 2 x 2 block: some of it shows, but no point of the
+// cloth is more than a quarter opaque.
+rgba_picture sparse_picture()
+{
+    rgba_picture picture = plain_picture(400, 240, 255, 0, 0, 0);
+    for (int y = 0; y < 240; y += 2)
+        for (int x = 0; x < 400; x += 2)
+            picture.pixels[((size_t)y * 400 + x) * 4 + 3] = 255;
+    return picture;
+}
+
 const hostile_case hostile_cases[] = {
     {"truncated.png",
      [](const std::string& path) {
@@ -190,6 +212,15 @@ const hostile_case hostile_cases[] = {
          write_file(path, whole.substr(0, whole.size() / 2));
      },
      1, "cannot be decoded"},
+    // A file of any format cut short is refused, whatever of it was read.
+    {"truncated.gif", cut_in_half(picture_format::gif), 1, "cannot be decoded"},
+    {"truncated.jpg", cut_in_half(picture_format::jpeg), 1, "the file ends early"},
+    {"truncated.bmp", cut_in_half(picture_format::bmp), 1, "the file ends early"},
+    {"truncated-rle8.bmp", cut_in_half(picture_format::bmp_rle8), 1, "the file ends early"},
+    {"truncated-rle4.bmp", cut_in_half(picture_format::bmp_rle4), 1, "the file ends early"},
+    {"truncated.webp", cut_in_half(picture_format::webp), 1, "the file ends early"},
+    {"truncated.svg", written_by([] { std::string svg = banded_svg("20", "12"); return svg.substr(0, svg.size() / 2); }),
+     1, "cannot be drawn"},
     {"empty.png", written("", 0), 1, "empty"},
     {"notes.png", written("not a picture at all\n", 21), 1, "not a PNG, JPEG, GIF, BMP, WebP or SVG picture"},
     {"missing.png", [](const std::string&) {}, 1, "No such file"},
@@ -200,6 +231,8 @@ const hostile_case hostile_cases[] = {
     {"one-pixel.png",
      [](const std::string& path) { write_picture(path, plain_picture(1, 1, 0, 0x6b, 0x3f), picture_format::png); }, 0,
      nullptr, [] { return flag_of({{0, 0x6b, 0x3f}}, [](int, int) { return 0; }); }},
+    {"sparse.png", [](const std::string& path) { write_picture(path, sparse_picture(), picture_format::png); }, 1,
+     "no point of the flag would show"},
     {"clear.png", [](const std::string& path) { write_picture(path, plain_picture(8, 8, 255, 0, 0, 0),
                                                               picture_format::png); },
      1, "transparent"},
@@ -278,6 +311,36 @@ const hostile_case hostile_cases[] = {
     {"lossless.webp",
      [](const std::string& path) { write_picture(path, plain_picture(5200, 5200, 0, 0x6b, 0x3f), picture_format::webp); },
      1, "a lossless WebP picture of 5200 x 5200 pixels, which takes 104 MB to decode"},
+    // What a reader keeps besides is held to a budget too: a JPEG's colour
+    // profile in more parts or bytes than a profile takes (other APP2 markers
+    // are skipped, however many), a WebP chunk larger than its file, a flat
+    // entity of an SVG used many times.
+    {"profile-parts.jpg", written_by([] { return jpeg_after_app2_markers(banded_picture(), 300, 20, true); }), 1,
+     "its colour profile takes more than 255 markers or 4 MB"},
+    {"profile-bytes.jpg", written_by([] { return jpeg_after_app2_markers(banded_picture(), 70, 65533, true); }), 1,
+     "its colour profile takes more than 255 markers or 4 MB"},
+    {"app2-markers.jpg",
+     written_by([] { return jpeg_after_app2_markers(plain_picture(16, 16, 255, 0, 0), 2000, 100, false); }), 0,
+     nullptr, all_red},
+    {"alpha-claim.webp",
+     written("RIFF\x1c\0\0\0WEBPALPH\0\0\0\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 36), 1,
+     "a chunk reaches past the end the file declares"},
+    {"alpha-claim-open.webp",
+     written("RIFF\xff\xff\xff\xffWEBPALPH\0\0\0\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 36), 1,
+     "the file ends early"},
+    {"small-canvas.webp",
+     [](const std::string& path) {
+         write_picture(path, banded_picture(), picture_format::webp);
+         write_file(path, webp_on_canvas(read_file(path), 1, 1));
+     },
+     1,
+     "a frame of 20 x 12 pixels at 0, 0 does not fit its canvas of 1 x 1"},
+    {"entity.svg", written_by([] { return svg_of_flat_entity(100 << 10, 100); }), 1,
+     "more than 8 MB once its entities are expanded"},
+    // librsvg draws within a budget of its own: 2 MB of empty groups take
+    // it 650 MB.
+    {"groups.svg", written_by([] { return svg_of_empty_groups(520000); }), 1,
+     "drawing it takes more than the 96 MB taken"},
     {"scans.jpg", written_by([] { return jpeg_of_repeated_scans(banded_picture(), 1000); }), 1, "more than 100 scans"},
     {"interlaced.gif",
      [](const std::string& path) { write_picture(path, banded_picture(5, 3), picture_format::gif_interlaced); }, 0,
@@ -420,12 +483,21 @@ TEST_F(picture_file_test, colour_profiles_are_converted_to_srgb)
         return (int)lround(encoded * 63);
     };
     const uint8_t colour[3] = {64, 128, 32};
-    for (auto [name, format] : {std::pair<const char*, picture_format>{"profile.png", picture_format::png},
-                                {"profile.jpg", picture_format::jpeg},
-                                {"profile.webp", picture_format::webp}}) {
+    struct profile_case {
+        const char* name;
+        picture_format format;
+        int table_entries;
+    };
+    // A JPEG's marker holds at most 65,519 bytes of profile: one of three
+    // curves of 12,000 entries comes in two.
+    for (auto [name, format, table_entries] : {profile_case{"profile.png", picture_format::png, 0},
+                                               {"profile.jpg", picture_format::jpeg, 0},
+                                               {"parts.jpg", picture_format::jpeg, 12000},
+                                               {"profile.webp", picture_format::webp, 0}}) {
         SCOPED_TRACE(name);
-        write_picture(folder.file(name), plain_picture(16, 16, colour[0], colour[1], colour[2]), format,
-                      linear_light_profile());
+        std::string profile = linear_light_profile(table_entries);
+        ASSERT_EQ(profile.size() > 65519, table_entries > 0) << profile.size();
+        write_picture(folder.file(name), plain_picture(16, 16, colour[0], colour[1], colour[2]), format, profile);
         process_result run = run_flag("--image=" + folder.file(name));
         ASSERT_TRUE(run.exited_with(0)) << run.err;
         indexed_png frame;

@@ -211,27 +211,30 @@ TEST_F(point_colours_test, true_colour_cells_show_every_point_in_its_own_colour)
     EXPECT_EQ(wrong, 0);
 }
 
-// Sixel's registers hold each frame's own colours, as the GIF's table does.
+// Sixel's registers hold each frame's own colours, as the GIF's table does,
+// round the loop and into the next, where each frame shows again as it did.
 TEST_F(point_colours_test, sixel_registers_take_each_frames_own_colours)
 {
-    std::vector<std::string> frames = terminal_frames("sixel", 2);
-    ASSERT_EQ(frames.size(), 2u);
-    for (int n = 0; n < 2; n++) {
+    std::vector<std::string> frames = terminal_frames("sixel", 14);
+    ASSERT_EQ(frames.size(), 14u);
+    std::vector<std::vector<uint32_t>> shown_in(14);
+    for (int n = 0; n < 14; n++) {
         SCOPED_TRACE("frame " + std::to_string(n + 1));
         sixel_image image = decode_sixel(frames[n]);
         ASSERT_EQ(image.problem, "");
         ASSERT_EQ(image.width, 640);
         EXPECT_GT(image.colours.size(), 64u);
-        many_colours_frame model(n);
+        many_colours_frame model(n % 12);
         long total_apart = 0, cube_apart = 0, drawn = 0;
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++) {
                 int p = y * 320 + x;
-                if (!model.drawn(p))
-                    continue;
                 const sixel_colour& c = image.colours[image.at(2 * x, y * 480 / 200 + 1)];
                 uint32_t shown = (uint32_t)lround(c.red * 2.55) << 16 | (uint32_t)lround(c.green * 2.55) << 8 |
                                  (uint32_t)lround(c.blue * 2.55);
+                shown_in[n].push_back(shown);
+                if (!model.drawn(p))
+                    continue;
                 total_apart += channel_apart(shown, model.colour(p));
                 cube_apart += channel_apart(nearest_in_cube(model.colour(p)), model.colour(p));
                 drawn++;
@@ -239,6 +242,9 @@ TEST_F(point_colours_test, sixel_registers_take_each_frames_own_colours)
         EXPECT_LT(total_apart * 3, cube_apart * 2) << (double)total_apart / drawn << " of 255 on average, the cube "
                                                    << (double)cube_apart / drawn;
     }
+    EXPECT_TRUE(shown_in[12] == shown_in[0]);
+    EXPECT_TRUE(shown_in[13] == shown_in[1]);
+    EXPECT_FALSE(shown_in[1] == shown_in[0]);
 }
 
 }  // namespace

@@ -293,9 +293,11 @@ TEST(TerminalImageTest, WithoutAPixelSizeTheCellsAreShownAndSaidSo)
 // attributes "1;1;width;height with the rows and columns above and left of the
 // picture counted in, each colour used as #index;2;red;green;blue in
 // percentages, then bands of six rows: each colour's sixels ('?' + the bits of
-// its rows) from its first column, runs of four or more as !count, colours
-// parted by $ and bands by -. Colours come in the order they first appear in
-// the band.
+// its rows) from its first column, runs of four or more as !count, and bands
+// parted by -. Colours come in the order of their first column, the first of
+// equals the first to appear in the band; a colour that starts at or after the
+// column where the last one ended follows it after a skip of the columns
+// between, the others wait for the next sweep, after $.
 TEST(TerminalImageBytesTest, AFewPixelsAsOneSixelImage)
 {
     colour_table colours = {};
@@ -313,10 +315,12 @@ TEST(TerminalImageBytesTest, AFewPixelsAsOneSixelImage)
         {0, 0, 5, 0, 0},
     };
     // One column and two rows in: the first band holds the picture's rows 0
-    // to 3 as its bits 4, 8, 16 and 32; the second its rows 4 to 6 as 1, 2, 4.
+    // to 3 as its bits 4, 8, 16 and 32, 200 before 9 as it starts further
+    // left; the second its rows 4 to 6 as 1, 2, 4. Every colour overlaps the
+    // last, so each takes a sweep of its own.
     const std::string expected = "\x1bP9;1;0q\"1;1;6;9"
                                  "#0;2;0;0;0#5;2;100;0;0#9;2;33;67;100#200;2;2;51;98"
-                                 "#5?[SS[[$#9??GG$#200?!5_"
+                                 "#5?[SS[[$#200?!5_$#9??GG"
                                  "-#9?!5B$#0?CC?CC$#5???C"
                                  "\x1b\\";
     // Twice, as a frame after another, with nothing left over from the first.
@@ -325,6 +329,27 @@ TEST(TerminalImageBytesTest, AFewPixelsAsOneSixelImage)
         append_sixel_image(out, &picture[0][0], 5, 7, 1, 2, colours);
         EXPECT_EQ(out, expected) << "frame " << frame;
     }
+}
+
+// Two rows, one column in: 4 spans the row and takes the first sweep; 3 and 8
+// both fit in the second, 8 one column after 3 ends.
+TEST(TerminalImageBytesTest, ColoursThatDoNotOverlapShareASweep)
+{
+    colour_table colours = {};
+    colours.entries[3] = {63, 63, 63};
+    colours.entries[8] = {63, 0, 0};
+    colours.version = 1;
+    const uint8_t picture[2][6] = {
+        {4, 4, 4, 4, 4, 4},
+        {4, 4, 3, 3, 4, 8},
+    };
+    const std::string expected = "\x1bP9;1;0q\"1;1;7;2"
+                                 "#3;2;100;100;100#4;2;0;0;0#8;2;100;0;0"
+                                 "#4?BB@@B@$#3???AA#8?A"
+                                 "\x1b\\";
+    std::string out;
+    append_sixel_image(out, &picture[0][0], 6, 2, 1, 0, colours);
+    EXPECT_EQ(out, expected);
 }
 
 // kitty's graphics protocol: APC G control keys ; base64 payload ST, at most

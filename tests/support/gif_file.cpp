@@ -72,6 +72,10 @@ bool composite(GifFileType* file, shown_gif& gif, std::string& error)
         shown.delay = control.DelayTime;
         shown.local_colours = area.ColorMap != nullptr;
         shown.transparency = control.TransparentColor != NO_TRANSPARENT_COLOR;
+        shown.left = area.Left;
+        shown.top = area.Top;
+        shown.width = area.Width;
+        shown.height = area.Height;
         shown.rgb = screen;
         gif.frames.push_back(shown);
         last_control = control;

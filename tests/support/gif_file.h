@@ -13,6 +13,7 @@ struct shown_gif_frame {
     int delay = 0;              // hundredths of a second
     bool local_colours = false;  // whether the frame carries its own colour table
     bool transparency = false;   // whether one of its indices is transparent
+    int left = 0, top = 0, width = 0, height = 0;  // the rectangle the frame itself holds
     std::vector<uint32_t> rgb;   // the whole screen after the frame: 0xRRGGBB, or `nothing_shown`
 };
 

@@ -391,19 +391,27 @@ std::string png_header_only(int width, int height)
     return header;
 }
 
-std::string linear_light_profile()
+std::string linear_light_profile(int table_entries)
 {
     cmsCIExyY white = {0.3127, 0.3290, 1.0};
     cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {linear, linear, linear};
+    // A curve each, so that each is written.
+    cmsToneCurve* curves[3];
+    for (cmsToneCurve*& curve : curves) {
+        std::vector<cmsUInt16Number> table(table_entries);
+        for (int i = 0; i < table_entries; i++)
+            table[i] = (cmsUInt16Number)((i * 65535LL + (table_entries - 1) / 2) / (table_entries - 1));
+        curve = table_entries ? cmsBuildTabulatedToneCurve16(nullptr, table_entries, table.data())
+                              : cmsBuildGamma(nullptr, 1.0);
+    }
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, nullptr, &size);
     std::string bytes(size, '\0');
     cmsSaveProfileToMem(profile, &bytes[0], &size);
     cmsCloseProfile(profile);
-    cmsFreeToneCurve(linear);
+    for (cmsToneCurve* curve : curves)
+        cmsFreeToneCurve(curve);
     return bytes;
 }
 
@@ -504,4 +512,50 @@ void write_png_with_text(const std::string& path, const rgba_picture& picture, u
         fwrite(png.data() + after_header, 1, png.size() - after_header, file) != png.size() - after_header)
         throw std::runtime_error("cannot write " + path);
     fclose(file);
+}
+
+std::string svg_of_flat_entity(size_t entity_bytes, int uses)
+{
+    std::string uses_of_it;
+    for (int i = 0; i < uses; i++)
+        uses_of_it += "&e;";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY e \"" + std::string(entity_bytes, 'x') +
+           "\">]>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"12\"><desc>" + uses_of_it +
+           "</desc><rect width=\"20\" height=\"12\" fill=\"red\"/></svg>\n";
+}
+
+std::string svg_of_empty_groups(int groups)
+{
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"12\">"
+                      "<rect width=\"20\" height=\"12\" fill=\"red\"/>";
+    for (int i = 0; i < groups; i++)
+        svg += "<g/>";
+    return svg + "</svg>";
+}
+
+std::string jpeg_after_app2_markers(const rgba_picture& picture, int count, size_t bytes, bool profile_parts)
+{
+    std::string file = jpeg_bytes(picture, false, "");
+    std::string markers;
+    for (int i = 0; i < count; i++) {
+        std::string content = profile_parts ? std::string("ICC_PROFILE\0", 12) + (char)(i % 255 + 1) + (char)255 : "";
+        content += std::string(bytes - content.size(), 'm');
+        markers += "\xff\xe2";
+        markers += (char)((content.size() + 2) >> 8);
+        markers += (char)((content.size() + 2) & 0xff);
+        markers += content;
+    }
+    return file.substr(0, 2) + markers + file.substr(2);
+}
+
+std::string webp_on_canvas(const std::string& still, int canvas_width, int canvas_height)
+{
+    std::string extended = "VP8X";
+    put_le(extended, 10, 4);
+    put_le(extended, 0, 4);
+    put_le(extended, (uint32_t)canvas_width - 1, 3);
+    put_le(extended, (uint32_t)canvas_height - 1, 3);
+    std::string file = "RIFF";
+    put_le(file, (uint32_t)(still.size() - 8 + extended.size()), 4);
+    return file + "WEBP" + extended + still.substr(12);
 }

@@ -38,8 +38,9 @@ void write_picture(const std::string& path, const rgba_picture& picture, picture
                    const std::string& profile = "");
 
 // An ICC profile of sRGB's primaries and white but no tone curve: a value v
-// of 255 means linear light v / 255.
-std::string linear_light_profile();
+// of 255 means linear light v / 255. With `table_entries`, its three curves
+// are tables of that many, 2 bytes each.
+std::string linear_light_profile(int table_entries = 0);
 
 // Frames of one size, each shown a tenth of a second.
 void write_animated_gif(const std::string& path, const std::vector<rgba_picture>& frames);
@@ -66,5 +67,20 @@ std::string jpeg_of_repeated_scans(const rgba_picture& picture, int times);
 // A PNG of `picture` with a zTXt chunk of `text_bytes` zeros before its
 // pixels, left as a hole in the file.
 void write_png_with_text(const std::string& path, const rgba_picture& picture, uint32_t text_bytes);
+
+// An SVG of a red rectangle whose internal entity of `entity_bytes` letters
+// is used `uses` times in a <desc>.
+std::string svg_of_flat_entity(size_t entity_bytes, int uses);
+
+// An SVG of a red rectangle and `groups` empty groups after it.
+std::string svg_of_empty_groups(int groups);
+
+// A JPEG of `picture` after `count` APP2 markers of `bytes` each: parts of a
+// colour profile where `profile_parts`, others otherwise.
+std::string jpeg_after_app2_markers(const rgba_picture& picture, int count, size_t bytes, bool profile_parts);
+
+// A WebP file of the simple format (one VP8 or VP8L chunk) given a VP8X
+// chunk that declares a canvas of `canvas_width` x `canvas_height`.
+std::string webp_on_canvas(const std::string& still, int canvas_width, int canvas_height);
 
 #endif

@@ -330,6 +330,18 @@ TEST(pixels, a_picture_with_nothing_to_show_is_refused)
     EXPECT_FALSE(cloth_from_pixels(clear.data(), 10, 10, woven, why));
     EXPECT_NE(why.find("transparent"), std::string::npos) << why;
     EXPECT_FALSE(cloth_from_pixels(clear.data(), 0, 10, woven, why));
+
+    // One opaque pixel in each 2 x 2 block: something shows, but each point
+    // of the cloth covers three clear pixels to each opaque one.
+    std::vector<uint8_t> sparse = picture(400, 240, [](int, int) { return red; }, 0);
+    for (int y = 0; y < 240; y += 2)
+        for (int x = 0; x < 400; x += 2)
+            sparse[(y * 400 + x) * 4 + 3] = 255;
+    woven.ramps[0] = 3;
+    why.clear();
+    EXPECT_FALSE(cloth_from_pixels(sparse.data(), 400, 240, woven, why));
+    EXPECT_NE(why.find("no point of the flag would show"), std::string::npos) << why;
+    EXPECT_EQ(woven.ramps[0], 3) << "the cloth is left as it was";
 }
 
 // Mean Oklab distance from each point's own colour to its ramp's colour.

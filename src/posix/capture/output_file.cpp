@@ -28,23 +28,6 @@ static bool ends_with(const std::string& path, const char* ending)
     return path.size() >= length && strcasecmp(path.c_str() + path.size() - length, ending) == 0;
 }
 
-output_kind kind_of_output(const std::string& path)
-{
-    if (path == "-")
-        return output_kind::standard_output;
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))
-        return output_kind::stream;
-    if (ends_with(path, ".gif"))
-        return output_kind::gif_file;
-    return ends_with(path, ".png") ? output_kind::png_file : output_kind::folder;
-}
-
-static std::string in_folder(const std::string& folder, const std::string& name)
-{
-    return folder == "." ? name : folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 // This process's own open files by the names Linux gives them: written
 // through as they are, at their place, never opened afresh.
 static int descriptor_named(const std::string& path)
@@ -61,6 +44,29 @@ static int descriptor_named(const std::string& path)
             return atoi(path.c_str() + length);
     }
     return -1;
+}
+
+output_kind kind_of_output(const std::string& path)
+{
+    if (path == "-")
+        return output_kind::standard_output;
+    // Whatever it is open to, a file too, as "-" is.
+    int descriptor = descriptor_named(path);
+    if (descriptor >= 0 && fcntl(descriptor, F_GETFD) != -1)
+        return output_kind::stream;
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))
+        return output_kind::stream;
+    if (ends_with(path, ".gif"))
+        return output_kind::gif_file;
+    if (ends_with(path, ".webp"))
+        return output_kind::webp_file;
+    return ends_with(path, ".png") ? output_kind::png_file : output_kind::folder;
+}
+
+static std::string in_folder(const std::string& folder, const std::string& name)
+{
+    return folder == "." ? name : folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 static bool read_link(const std::string& path, std::string& target)

@@ -53,7 +53,7 @@ public:
 
     bool read(cloth& woven, std::string& why)
     {
-        bool read_well = layout_.compression == rle8 || layout_.compression == rle4 ? runs() : rows(why);
+        bool read_well = layout_.compression == rle8 || layout_.compression == rle4 ? runs(why) : rows(why);
         return read_well && rows_.weave_into(woven, why);
     }
 
@@ -107,13 +107,15 @@ private:
 
     // Pairs of bytes: a run of one index (or two alternating, at 4 bits), or
     // after a zero the end of a row, of the picture, a jump, or indices as
-    // they are, padded to a pair.
-    bool runs()
+    // they are, padded to a pair. The file may end once every row is given.
+    bool runs(std::string& why)
     {
         bool four = layout_.compression == rle4;
         long x = 0, row = 0;
         uint8_t pair[2];
-        while (row < layout_.height && in_.read_all(pair, 2)) {
+        while (row < layout_.height) {
+            if (!in_.read_all(pair, 2))
+                return ends_early_at(why);
             if (pair[0] > 0) {
                 for (int i = 0; i < pair[0]; i++)
                     put_index(x++, four ? (i % 2 ? pair[1] & 15 : pair[1] >> 4) : pair[1]);
@@ -127,7 +129,7 @@ private:
             } else if (pair[1] == 2) {
                 uint8_t jump[2];
                 if (!in_.read_all(jump, 2))
-                    break;
+                    return ends_early_at(why);
                 x += jump[0];
                 if (jump[1] > 0) {
                     hand_over(row);
@@ -138,13 +140,19 @@ private:
                 size_t stored = four ? (count + 1) / 2 : count;
                 uint8_t indices[256];
                 if (!in_.read_all(indices, (stored + 1) / 2 * 2))
-                    break;
+                    return ends_early_at(why);
                 for (int i = 0; i < count; i++)
                     put_index(x++, four ? (i % 2 ? indices[i / 2] & 15 : indices[i / 2] >> 4) : indices[i]);
             }
         }
         hand_over(row);
         return true;
+    }
+
+    static bool ends_early_at(std::string& why)
+    {
+        why = ends_early;
+        return false;
     }
 
     picture_input& in_;

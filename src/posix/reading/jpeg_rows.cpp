@@ -1,7 +1,7 @@
 // A JPEG file decoded by libjpeg-turbo at the smallest of its scales that is
 // not smaller than the cloth, a row at a time; markers other than a colour
 // profile's are skipped unread, and a file of more scans than an encoder
-// writes is refused.
+// writes is refused, as are colour profile markers past the profile's bound.
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,11 +19,17 @@ namespace {
 // Encoders write about ten; more is a file made to keep the decoder busy.
 const int most_scans = 100;
 
+// A profile is cut into at most 255 APP2 markers, each numbered.
+const int most_profile_markers = 255;
+
 struct jpeg_errors {
     jpeg_error_mgr manager;
     jmp_buf back;
     std::string message;
     bool whole_reason = false;  // the message says all, not only what broke
+    std::string profile_parts[most_profile_markers + 1];  // by their number, from 1
+    size_t profile_bytes = 0;
+    int profile_markers = 0;
 };
 
 void on_error(j_common_ptr decoder)
@@ -89,6 +95,60 @@ void count_scans(j_common_ptr decoder)
     }
 }
 
+uint8_t next_byte(j_decompress_ptr decoder)
+{
+    jpeg_source_mgr* source = decoder->src;
+    if (source->bytes_in_buffer == 0)
+        source->fill_input_buffer(decoder);
+    source->bytes_in_buffer--;
+    return *source->next_input_byte++;
+}
+
+// libjpeg would keep every APP2 marker it is asked to save, whatever their
+// number; here only a profile's parts are kept, within its bound, and the
+// other APP2 markers are skipped.
+boolean read_app2(j_decompress_ptr decoder)
+{
+    jpeg_errors* errors = (jpeg_errors*)decoder->err;
+    long length = (long)next_byte(decoder) << 8;
+    length = (length | next_byte(decoder)) - 2;
+    static const char signature[] = "ICC_PROFILE";  // with its zero, then the number and the count
+    bool profile = length > (long)sizeof signature + 1;
+    for (size_t i = 0; i < sizeof signature && profile; i++, length--)
+        profile = next_byte(decoder) == (uint8_t)signature[i];
+    if (!profile) {
+        skip_input(decoder, length > 0 ? length : 0);
+        return TRUE;
+    }
+    int number = next_byte(decoder);
+    next_byte(decoder);
+    length -= 2;
+    errors->profile_bytes += length;
+    if (++errors->profile_markers > most_profile_markers || errors->profile_bytes > most_profile_bytes) {
+        errors->message = "its colour profile takes more than " + std::to_string(most_profile_markers) +
+                          " markers or " + std::to_string(most_profile_bytes >> 20) + " MB";
+        errors->whole_reason = true;
+        refuse((j_common_ptr)decoder);
+    }
+    std::string& part = errors->profile_parts[number];
+    part.resize(length);
+    for (long i = 0; i < length; i++)
+        part[i] = (char)next_byte(decoder);
+    return TRUE;
+}
+
+// The parts numbered 1 to their count, each once; none where one is missing.
+std::string whole_profile(const jpeg_errors& errors)
+{
+    std::string whole;
+    for (int number = 1; number <= errors.profile_markers; number++) {
+        if (errors.profile_parts[number].empty())
+            return "";
+        whole += errors.profile_parts[number];
+    }
+    return whole;
+}
+
 // A progressive picture's coefficients are all held until its last scan:
 // 64 of 2 bytes a block of each component.
 uint64_t progressive_bytes(const jpeg_decompress_struct& decoder)
@@ -133,7 +193,7 @@ bool cloth_from_jpeg(picture_input& in, cloth& woven, std::string& why)
         decoder.src = &source.manager;
         decoder.progress = &progress;
         decoder.mem->max_memory_to_use = (long)most_decoder_bytes;
-        jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xffff);
+        jpeg_set_marker_processor(&decoder, JPEG_APP0 + 2, read_app2);
         jpeg_read_header(&decoder, TRUE);
         if (size_taken((long)decoder.image_width, (long)decoder.image_height, why) &&
             decoder_bytes_taken(progressive_bytes(decoder), "a progressive JPEG", (long)decoder.image_width,
@@ -146,11 +206,8 @@ bool cloth_from_jpeg(picture_input& in, cloth& woven, std::string& why)
                 decoder.scale_num++;
             bool cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
             decoder.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-            JOCTET* icc = nullptr;
-            unsigned int icc_length = 0;
-            if (!cmyk && jpeg_read_icc_profile(&decoder, &icc, &icc_length) && icc_length <= most_profile_bytes)
-                profile.assign((const char*)icc, icc_length);
-            free(icc);
+            if (!cmyk)
+                profile = whole_profile(errors);
             jpeg_start_decompress(&decoder);
             rows = new picture_rows(decoder.output_width, decoder.output_height, profile);
             row.resize((size_t)decoder.output_width * 4);

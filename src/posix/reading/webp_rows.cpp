@@ -54,6 +54,10 @@ public:
             uint32_t size = little_endian(chunk + 4, 4);
             uint64_t padded = (uint64_t)size + (size & 1);
             const char* name = (const char*)chunk;
+            if (in_.offset() + size > end) {
+                why = "it cannot be decoded (a chunk reaches past the end the file declares)";
+                return false;
+            }
             if (memcmp(name, "VP8 ", 4) == 0 || memcmp(name, "VP8L", 4) == 0)
                 return image(name, size, woven, why);
             bool read_well;
@@ -83,14 +87,21 @@ private:
         return false;
     }
 
+    // Grown as its bytes come, so that a size the file does not hold costs
+    // only what it does hold.
     bool hold(std::string& into, uint32_t size, uint64_t padded, std::string& why)
     {
-        into.assign(size, '\0');
-        if (!in_.read_all(&into[0], size) || !in_.skip(padded - size)) {
-            why = ends_early;
-            return false;
+        into.clear();
+        char block[65536];
+        while (into.size() < size) {
+            size_t part = std::min(sizeof block, (size_t)size - into.size());
+            if (!in_.read_all(block, part)) {
+                why = ends_early;
+                return false;
+            }
+            into.append(block, part);
         }
-        return true;
+        return skip(padded - size, why);
     }
 
     bool extended(uint64_t padded, std::string& why)
@@ -155,6 +166,14 @@ private:
         }
         if (!size_taken(width, height, why) || !size_taken(place_.canvas_width, place_.canvas_height, why))
             return false;
+        if (place_.left + place_.width > place_.canvas_width || place_.top + place_.height > place_.canvas_height ||
+            width != place_.width || height != place_.height) {
+            why = "it cannot be decoded (a frame of " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels at " + std::to_string(place_.left) + ", " + std::to_string(place_.top) +
+                  " does not fit its canvas of " + std::to_string(place_.canvas_width) + " x " +
+                  std::to_string(place_.canvas_height) + ")";
+            return false;
+        }
         // The lossless decoder holds the whole picture, and the lossy one
         // its alpha plane.
         uint64_t held = (uint64_t)width * height * (lossless ? 4 : alpha_.empty() ? 0 : 1);

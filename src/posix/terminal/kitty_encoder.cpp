@@ -24,20 +24,26 @@ static bool append_png_bytes(void*, const uint8_t* bytes, size_t count)
     return true;
 }
 
-// Each row less the row above: a row that repeats the one before (the
-// picture's own rows shown two or more times) is all zeros, and so is much
-// of any other, as the flag changes little from one row to the next. Zeros
-// need only runs, the fastest of zlib's ways.
-static const png_compression kitty_compression = {Z_BEST_SPEED, Z_RLE};
+// Each row of indices less the row above: a row that repeats the one before
+// (the picture's own rows shown two or more times) is all zeros, and so is
+// much of any other, as the flag changes little from one row to the next.
+// Zeros need only runs, the fastest of zlib's ways. A row of 24-bit pixels
+// that does not repeat the one above is each pixel less the one to its left
+// instead: a point's own colour differs from its neighbour's above as much as
+// beside it, and each pixel of the picture shown two or more times across
+// leaves zeros, which runs need at a distance of one byte, not three.
+static const png_compression indexed_compression = {Z_BEST_SPEED, Z_RLE, false};
+static const png_compression own_colours_compression = {Z_BEST_SPEED, Z_RLE, true};
 
 // The picture as a PNG of palette indices, a third of the bytes of 24-bit
 // pixels to compress, or of 24-bit pixels without a palette; a picture
 // libpng could not make sends nothing.
 template <typename pixel, typename... palette>
-static void compress_picture(const pixel* picture, int width, int height, const palette&... colours)
+static void compress_picture(const pixel* picture, int width, int height, const png_compression& compression,
+                             const palette&... colours)
 {
     image.compressed.clear();
-    if (!encode_png(picture, colours..., png_form{width, height, false, &kitty_compression},
+    if (!encode_png(picture, colours..., png_form{width, height, false, &compression, false},
                     byte_sink{append_png_bytes, nullptr}))
         image.compressed.clear();
 }
@@ -63,14 +69,14 @@ static void append_compressed(std::string& out, int x_offset, int y_offset);
 void append_kitty_image(std::string& out, const uint8_t* picture, int width, int height, int x_offset,
                         int y_offset, const colour_table& colours)
 {
-    compress_picture(picture, width, height, colours);
+    compress_picture(picture, width, height, indexed_compression, colours);
     append_compressed(out, x_offset, y_offset);
 }
 
 void append_kitty_image(std::string& out, const uint32_t* picture, int width, int height, int x_offset,
                         int y_offset)
 {
-    compress_picture(picture, width, height);
+    compress_picture(picture, width, height, own_colours_compression);
     append_compressed(out, x_offset, y_offset);
 }
 

@@ -81,23 +81,37 @@ static void append_band(std::string& out, const uint8_t* picture, int width, int
             sixels[x] |= bit;
         }
     }
-    for (int u = 0; u < band.used_count; u++) {
-        int index = band.used[u];
-        uint8_t* sixels = &band.sixels[(size_t)index * width];
-        if (u > 0)
+    // Passes in order of their first column. A sweep across the band takes
+    // each pass that starts at or after where the last one ended, reached by
+    // skipping the columns between; those left wait for the next sweep, back
+    // at the band's first column.
+    std::stable_sort(band.used, band.used + band.used_count,
+                     [](uint8_t a, uint8_t b) { return band.first[a] < band.first[b]; });
+    int left_to_draw = band.used_count;
+    for (int sweep = 0; left_to_draw > 0; sweep++) {
+        if (sweep > 0)
             out += '$';
-        out += '#';
-        append_number(out, (unsigned)index);
-        append_run(out, '?', left + band.first[index]);
-        for (int x = band.first[index]; x < band.end[index];) {
-            int run = 1;
-            while (x + run < band.end[index] && sixels[x + run] == sixels[x])
-                run++;
-            append_run(out, (char)('?' + sixels[x]), run);
-            x += run;
+        int at = -left;  // the cursor's column, from the picture's left edge
+        for (int u = 0; u < band.used_count; u++) {
+            int index = band.used[u];
+            if (band.end[index] == 0 || band.first[index] < std::max(at, 0))
+                continue;
+            uint8_t* sixels = &band.sixels[(size_t)index * width];
+            out += '#';
+            append_number(out, (unsigned)index);
+            append_run(out, '?', band.first[index] - at);
+            for (int x = band.first[index]; x < band.end[index];) {
+                int run = 1;
+                while (x + run < band.end[index] && sixels[x + run] == sixels[x])
+                    run++;
+                append_run(out, (char)('?' + sixels[x]), run);
+                x += run;
+            }
+            at = band.end[index];
+            memset(sixels + band.first[index], 0, (size_t)(band.end[index] - band.first[index]));
+            band.end[index] = 0;
+            left_to_draw--;
         }
-        memset(sixels + band.first[index], 0, (size_t)(band.end[index] - band.first[index]));
-        band.end[index] = 0;
     }
 }
 
