@@ -491,9 +491,14 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
         const char* from_environment = set_aside ? nullptr : environment(s.variable);
         const char* value = given[i] ? given[i] : from_environment && *from_environment ? from_environment : nullptr;
         std::string why;
-        if (value && !read_value(s, value, read, why))
-            return refused((given[i] ? std::string("--") + s.option : std::string(s.variable)) + " " + why,
-                           given[i] != nullptr);
+        if (value && !read_value(s, value, read, why)) {
+            start_request refusal = refused(
+                (given[i] ? std::string("--") + s.option : std::string(s.variable)) + " " + why, given[i] != nullptr);
+            // The screensaver's window, read before the flag of the user's
+            // choice, shows the line.
+            refusal.chosen = read.chosen;
+            return refusal;
+        }
         choices_read += value && is_choice(i);
         display_named |= given[i] && s.role == display_role::chooses;
         recording_named |= given[i] && s.role == display_role::names_recording;
@@ -508,6 +513,15 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
                                (display_named ? std::string("--display=") + given[index_of("display")] : "a capture"),
                            true);
         read.chosen.display = display_choice::terminal;
+    }
+    const char* multiplexer = multiplexer_from_environment(environment);
+    if (read.chosen.display == display_choice::terminal && read.chosen.graphics != graphics_protocol::cells &&
+        multiplexer) {
+        return refused(std::string(pixels_named ? "--graphics=" : "FLAG_GRAPHICS=") +
+                           (read.chosen.graphics == graphics_protocol::sixel ? "sixel" : "kitty") +
+                           " cannot be shown through " + multiplexer +
+                           ", which passes no images on; --graphics=cells draws the flag there",
+                       false);
     }
     if (choices_read > 1)
         return refused(choice_given ? "a picture, --stripes and --flag cannot be given together"

@@ -47,7 +47,7 @@ enum class start_action { run, show_help, show_version, list_flags, refuse };
 
 struct start_request {
     start_action action = start_action::run;
-    settings chosen;
+    settings chosen;  // where refused, what was read before the refusal
     std::string message;  // the usage, version or flags' text, or why the request is refused
     int status = 0;       // the exit status where the action is not to run
 };

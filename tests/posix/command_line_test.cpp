@@ -78,6 +78,10 @@ const command_case cases[] = {
     {{"--graphics=kitty", "--output=out"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--graphics=auto", "--display=capture"}, {}, 0, printed::nothing, printed::nothing, 1},
     {{}, {"FLAG_GRAPHICS=sixel"}, 0, printed::nothing, printed::nothing, 1},
+    // Nor are they shown through tmux or screen: refused before the run.
+    {{"--graphics=sixel"}, {"TMUX=/tmp/tmux-0/default,1,0"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_DISPLAY=terminal", "FLAG_GRAPHICS=kitty", "TERM=screen-256color"}, 1, printed::nothing,
+     printed::one_error_line, -1},
     // Options override the environment, even a value it would refuse.
     {{"--frames=2"}, {"FLAG_CAPTURE_FRAMES=5"}, 0, printed::nothing, printed::nothing, 2},
     {{"--frames", "3"}, {"FLAG_CAPTURE_FRAMES=abc"}, 0, printed::nothing, printed::nothing, 3},
@@ -217,6 +221,12 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
          "flag: unexpected argument \"odd\\001\": one picture is shown at a time (see flag --help)\n"},
         {{"--graphics=sixel", "--display=window"}, {},
          "flag: --graphics=sixel is for the terminal display, not --display=window (see flag --help)\n"},
+        {{"--graphics=sixel"}, {"TMUX=/tmp/tmux-0/default,1,0"},
+         "flag: --graphics=sixel cannot be shown through tmux, which passes no images on; --graphics=cells draws the "
+         "flag there\n"},
+        {{}, {"FLAG_DISPLAY=terminal", "FLAG_GRAPHICS=kitty", "STY=1234.pts-0.host"},
+         "flag: FLAG_GRAPHICS=kitty cannot be shown through screen, which passes no images on; --graphics=cells draws "
+         "the flag there\n"},
         // C1 controls as UTF-8 and as the single bytes an 8-bit terminal
         // reads them from; other characters as they are.
         {{"--colors=\xc2\x9b" "31m\x9b" "1m\xc3\xa9\xe2\x82\xac\xa0"}, {},

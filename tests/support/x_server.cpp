@@ -144,13 +144,15 @@ static void find_in(Display* connection, Window parent, const std::string& title
     if (!XQueryTree(connection, parent, &root, &grandparent, &children, &count))
         return;
     for (unsigned int i = 0; i < count; i++) {
-        char* name = nullptr;
+        // The name's bytes, whether its type is STRING or UTF8_STRING (as
+        // SDL's message box sets it), the same for a title in ASCII.
+        XTextProperty name;
         XWindowAttributes attributes;
-        if (XFetchName(connection, children[i], &name) && name) {
-            if (title == name && XGetWindowAttributes(connection, children[i], &attributes) &&
-                attributes.map_state == IsViewable)
+        if (XGetWMName(connection, children[i], &name) && name.value) {
+            if (name.format == 8 && title == std::string((const char*)name.value, name.nitems) &&
+                XGetWindowAttributes(connection, children[i], &attributes) && attributes.map_state == IsViewable)
                 found.push_back(children[i]);
-            XFree(name);
+            XFree(name.value);
         }
         if (depth > 0)
             find_in(connection, children[i], title, depth - 1, found);
