@@ -353,16 +353,25 @@ double zlib6_rgb_base64(const uint32_t* frame, int width, int height)
 }
 
 // The terminal's own pixels: each later frame of the loop as one image at
-// the size given, its bytes beside the time to encode it.
-void present_terminal_image(benchmark::State& state, const terminal_encoder* encoder, int width, int height)
+// the size given, its bytes beside the time to encode it. Laid out anew
+// before each frame (outside the time), no image the terminal holds serves
+// again, and each frame is sent whole, as the first time round the loop.
+void present_terminal_image(benchmark::State& state, const terminal_encoder* encoder, int width, int height,
+                            bool each_sent)
 {
     const auto& frames = loop_frames();
-    encoder->lay_out({width / 8, height / 16, width, height}, terminal_colours::true_colour);
+    const terminal_size size = {width / 8, height / 16, width, height};
+    encoder->lay_out(size, terminal_colours::true_colour);
     encoder->encode_frame(frames[0].data(), loop_colours());
     double bytes = 0;
     long count = 0;
     size_t n = 1;
     for (auto _ : state) {
+        if (each_sent) {
+            state.PauseTiming();
+            encoder->lay_out(size, terminal_colours::true_colour);
+            state.ResumeTiming();
+        }
         bytes += (double)encoder->encode_frame(frames[n].data(), loop_colours()).size();
         count++;
         n = n % (frames.size() - 1) + 1;
@@ -450,7 +459,10 @@ int register_benchmarks()
         for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
             add(std::string("present_terminal_image/") + protocol.second + "/" + std::to_string(size.first) + "x" +
                     std::to_string(size.second),
-                present_terminal_image, protocol.first, size.first, size.second);
+                present_terminal_image, protocol.first, size.first, size.second, false);
+    for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
+        add("present_terminal_image_sent/kitty/" + std::to_string(size.first) + "x" + std::to_string(size.second),
+            present_terminal_image, &kitty_encoder, size.first, size.second, true);
     for (const auto& protocol : {std::make_pair(&kitty_encoder, "kitty"), std::make_pair(&sixel_encoder, "sixel")})
         for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
             add(std::string("present_terminal_photo/") + protocol.second + "/" + std::to_string(size.first) + "x" +

@@ -42,6 +42,8 @@ groff-base||command groff|groff|groff-base|groff
 man-db||command man|man|man-db|man-db
 desktop-file-utils||command desktop-file-validate|desktop-file-validate|desktop-file-utils|desktop-file-utils
 libglib2.0-bin||command gio|gio, which opens a desktop entry|glib2|glib2
+appstream||command appstreamcli|appstreamcli, which checks what software centres read|appstream|appstream
+iso-codes|web|file /usr/share/iso-codes/json/iso_3166-1.json|the names of the countries, for the list of flags in the page|iso-codes|iso-codes
 iso-flags-svg|pictures web|file /usr/share/iso-flags-svg/country-4x3/fr.svg|the flags of the countries, as SVG|none|none
 build-essential|package|package build-essential|the tools every Debian package is built with|@development-tools|base-devel
 debhelper|package|command dh|debhelper|debhelper|debhelper
@@ -76,7 +78,13 @@ xterm|tests terminals pictures|command xterm|xterm|xterm|xterm
 kitty|tests terminals pictures|command kitty|kitty|kitty|kitty
 imagemagick|pictures measure gif|file /usr/bin/convert|ImageMagick|ImageMagick|imagemagick
 gifsicle|gif|command gifsicle|gifsicle|gifsicle|gifsicle
+python3-pil|tests|file /usr/lib/python3/dist-packages/PIL/Image.py|Pillow, which decodes the WebP and GIF in the tests|python3-pillow|python-pillow
+webp|measure|command img2webp|the WebP tools (gif2webp, img2webp)|libwebp-tools|libwebp-utils
 mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
+autopkgtest|autopkgtest|command autopkgtest|autopkgtest|none|none
+mate-screensaver|autopkgtest|command mate-screensaver|the screensaver of MATE|mate-screensaver|mate-screensaver
+faketime|package|command faketime|faketime|libfaketime|libfaketime
+diffoscope-minimal|package|command diffoscope|diffoscope|diffoscope|diffoscope
 '
 # The package's own two groups and those the rows name.
 groups="build check$(awk -F'|' '{ for (i = split($2, named, " "); i > 0; i--) seen[named[i]] }

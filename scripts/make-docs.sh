@@ -18,7 +18,8 @@ echo "docs/loop.gif: $(stat -c %s docs/loop.gif) bytes, written in $(( (ended - 
 # Portugal (the iso-flags-svg set, drawn by ImageMagick) waved as they were
 # before points kept their own colours (the program of revision $before, in
 # four colours) and as they are now, side by side, each the first frame of a
-# capture; then each one's colour error at rest. And docs/own-colours-
+# capture, stretched to the cloth as before and as ?flag= waves them; then
+# each one's colour error at rest. And docs/own-colours-
 # displays.png: Portugal on every display, the page's ?flag=pt among them.
 before=${FLAG_DOCS_BEFORE:-338098d}
 flags=/usr/share/iso-flags-svg/country-4x3
@@ -40,7 +41,7 @@ done
 rows=()
 for picture in photograph mx pt; do
     "$work/before/build/flag" --image="$work/$picture.png" --output="$work/$picture-before.png" --frames=1
-    ./build/flag --image="$work/$picture.png" --output="$work/$picture-after.png" --frames=1
+    ./build/flag --image="$work/$picture.png" --fit=stretch --output="$work/$picture-after.png" --frames=1
     for when in before after; do
         echo "$picture, $when: $(./build/colour_error "$work/$picture.png" "$work/$picture-$when.png")"
     done
@@ -53,6 +54,8 @@ echo docs/own-colours.png
 # the terminal's cells in either colour mode, sixel in xterm and kitty, and
 # the page in headless Chromium.
 shown=$flags/pt.svg
+# Stretched as ?flag=pt waves it, on every display and in the terminals' scripts.
+export FLAG_FIT=stretch
 start_x_server 1024x768
 ./build/flag --windowed --display=window "$shown" &
 running=$!

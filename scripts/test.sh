@@ -2,7 +2,8 @@
 # Builds everything and runs every test: first the normal build (with a minute
 # each of the window and the terminal, memcheck runs, the page in headless
 # Chromium, FLAG.COM in DOSBox and Bochs, the Debian package built, checked
-# by lintian and unpacked, and the README's two commands on a fresh Debian 12
+# by lintian and unpacked, its as-installed tests run by autopkgtest, built
+# again to the same bytes, and the README's two commands on a fresh Debian 12
 # root), then the Linux program's tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), with a short run of the keystroke
 # reader's fuzzer. FLAG_SKIP_FRESH=1 leaves out the fresh root (the ctest
@@ -11,7 +12,7 @@
 # longest tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-groups=(build check package tests clang dos web browser)
+groups=(build check package autopkgtest tests clang dos web browser)
 leave_out=()
 if [ "${FLAG_SKIP_FRESH:-}" = 1 ]; then
     leave_out=(--label-exclude fresh)

@@ -40,4 +40,10 @@ struct colour_lookup {
 void refresh_colour_lookup(colour_lookup& lookup, const colour_table& colours,
                            uint32_t (*form)(uint8_t red, uint8_t green, uint8_t blue));
 
+// The frame as a loop records it in 32-bit ARGB, 320 pixels a row: each
+// point in its own colour where the frame has them, the background clear
+// (alpha 0) where `clear_background` asks for it, every other pixel opaque.
+void loop_frame_in_argb(const uint8_t* picture, const colour_table& colours, bool clear_background,
+                        uint32_t* pixels);
+
 #endif

@@ -11,6 +11,7 @@
 struct gif_encoder::frame_image {
     rectangle area;
     int transparent;  // the index that leaves the pixel as it was, or NO_TRANSPARENT_COLOR
+    int disposal;
     const std::vector<uint8_t>* pixels;
     const ColorMapObject* local_colours;  // null for the global table
 };
@@ -32,9 +33,9 @@ int count_bytes(GifFileType* gif, const GifByteType*, int count)
 
 // Each colour the frame shows once, then the palette's other colours while
 // there is room, so that later frames find theirs here. The table is the
-// smallest power of two that holds what is shown, as every entry more than
-// that would make the codes longer.
-void gif_encoder::gif_table::choose(const rest_colour* palette, const bool* shown)
+// smallest power of two that holds what is shown and the spare entries, as
+// every entry more than that would make the codes longer.
+void gif_encoder::gif_table::choose(const rest_colour* palette, const bool* shown, int spare)
 {
     GifColorType colours[256];
     colours_in_8bit(palette, colours);
@@ -49,7 +50,7 @@ void gif_encoder::gif_table::choose(const rest_colour* palette, const bool* show
         if (shown[index])
             add(index);
     int bits = 1;
-    while (1 << bits < count)
+    while (bits < 8 && 1 << bits < count + spare)
         bits++;
     map = {1 << bits, bits, false, entries};
     // Nearest the indices shown first: a palette's neighbours are often the
@@ -88,9 +89,10 @@ bool gif_encoder::gif_table::holds(const rest_colour* palette, const bool* shown
     return true;
 }
 
-gif_encoder::gif_encoder(const byte_sink& sink, int width, int height, int delay)
-    : sink_(sink), width_(width), height_(height), delay_(delay), sampling_(sample_nearest(width, height)),
-      shown_(width * height), next_(width * height)
+gif_encoder::gif_encoder(const byte_sink& sink, int width, int height, int delay, bool clear_background)
+    : sink_(sink), width_(width), height_(height), delay_(delay), clear_background_(clear_background),
+      sampling_(sample_nearest(width, height)), shown_(width * height), next_(width * height),
+      drawn_(clear_background ? width * height : 0)
 {
 }
 
@@ -134,20 +136,27 @@ bool gif_encoder::changed(int at) const
     return colour_now_[next_[at]] != colour_shown_[shown_[at]];
 }
 
-// The smallest rectangle holding every pixel that differs from the picture
-// shown; empty where none does.
+// Whether the frame leaves the pixel clear: where the background is clear,
+// the background's pixels, else those that show what was there before.
+bool gif_encoder::left_clear(int at) const
+{
+    return clear_background_ ? drawn_[at] == background_index : !changed(at);
+}
+
+// The smallest rectangle holding every pixel that the frame does not leave
+// clear; empty where it leaves all.
 gif_encoder::rectangle gif_encoder::changed_rectangle() const
 {
     int left = width_, right = -1, top = height_, bottom = -1;
     for (int y = 0; y < height_; y++) {
-        int row = y * width_;
+        const int row = y * width_;
         int first = 0;
-        while (first < width_ && !changed(row + first))
+        while (first < width_ && left_clear(row + first))
             first++;
         if (first == width_)
             continue;
         int last = width_ - 1;
-        while (!changed(row + last))
+        while (left_clear(row + last))
             last--;
         left = std::min(left, first);
         right = std::max(right, last);
@@ -157,21 +166,49 @@ gif_encoder::rectangle gif_encoder::changed_rectangle() const
     return right < 0 ? rectangle{0, 0, 0, 0} : rectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
-// An entry of the frame's table that no changed pixel in `area` shows, to
-// stand for "unchanged"; NO_TRANSPARENT_COLOR where they show every one.
+// An entry of the frame's table that no pixel in `area` but those left clear
+// shows, to stand for "clear"; NO_TRANSPARENT_COLOR where they show every one.
 int gif_encoder::unused_entry(const rectangle& area, int entries) const
 {
     bool used[256] = {};
     for (int y = area.top; y < area.top + area.height; y++)
         for (int x = area.left; x < area.left + area.width; x++) {
             int at = y * width_ + x;
-            if (changed(at))
+            if (!left_clear(at))
                 used[entry_of_[next_[at]]] = true;
         }
     for (int entry = 0; entry < entries; entry++)
         if (!used[entry])
             return entry;
     return NO_TRANSPARENT_COLOR;
+}
+
+// Where every entry is shown, the one shown least in `area` is given up, its
+// pixels taking the nearest other colour, to stand for a clear background:
+// a full table of a picture's own colours leaves none spare.
+int gif_encoder::freed_entry(const rectangle& area, const ColorMapObject& map)
+{
+    long uses[256] = {};
+    for (int y = area.top; y < area.top + area.height; y++)
+        for (int x = area.left; x < area.left + area.width; x++) {
+            int at = y * width_ + x;
+            if (!left_clear(at))
+                uses[entry_of_[next_[at]]]++;
+        }
+    const int freed = (int)(std::min_element(uses, uses + map.ColorCount) - uses);
+    auto distance = [&](int entry) {
+        const GifColorType &a = map.Colors[entry], &b = map.Colors[freed];
+        return (a.Red - b.Red) * (a.Red - b.Red) + (a.Green - b.Green) * (a.Green - b.Green) +
+               (a.Blue - b.Blue) * (a.Blue - b.Blue);
+    };
+    int nearest = freed == 0 ? 1 : 0;
+    for (int entry = 0; entry < map.ColorCount; entry++)
+        if (entry != freed && distance(entry) < distance(nearest))
+            nearest = entry;
+    for (uint8_t& entry : entry_of_)
+        if (entry == freed)
+            entry = (uint8_t)nearest;
+    return freed;
 }
 
 void gif_encoder::cut(const rectangle& area, int transparent, std::vector<uint8_t>& pixels) const
@@ -181,13 +218,13 @@ void gif_encoder::cut(const rectangle& area, int transparent, std::vector<uint8_
     for (int y = area.top; y < area.top + area.height; y++)
         for (int x = area.left; x < area.left + area.width; x++) {
             int at = y * width_ + x;
-            *out++ = transparent != NO_TRANSPARENT_COLOR && !changed(at) ? transparent : entry_of_[next_[at]];
+            *out++ = transparent != NO_TRANSPARENT_COLOR && left_clear(at) ? transparent : entry_of_[next_[at]];
         }
 }
 
 bool gif_encoder::put_image(GifFileType* gif, const frame_image& image) const
 {
-    GraphicsControlBlock control = {DISPOSE_DO_NOT, false, delay_, image.transparent};
+    GraphicsControlBlock control = {image.disposal, false, delay_, image.transparent};
     GifByteType control_bytes[4];
     EGifGCBToExtension(&control, control_bytes);
     const rectangle& area = image.area;
@@ -220,18 +257,24 @@ size_t gif_encoder::encoded_size(const frame_image& image) const
     return encoded ? added : SIZE_MAX;
 }
 
-bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours)
+bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours, const uint8_t* drawn)
 {
     if (failed_)
         return false;
+    drawn = drawn ? drawn : picture;
     enlarge(sampling_, picture, next_.data());
+    if (clear_background_)
+        enlarge(sampling_, drawn, drawn_.data());
     // Every source pixel is under some output pixel, as the GIF is never smaller.
     bool shown[256] = {};
     for (int i = 0; i < frame_size; i++)
-        shown[picture[i]] = true;
+        if (!clear_background_ || drawn[i] != background_index)
+            shown[picture[i]] = true;
+    // A clear background needs an entry to stand for it.
+    const int spare = clear_background_ ? 1 : 0;
     bool first = !gif_;
     if (first) {
-        global_.choose(colours.entries, shown);
+        global_.choose(colours.entries, shown, spare);
         if (!begin_file()) {
             failed_ = true;
             return false;
@@ -243,20 +286,30 @@ bool gif_encoder::add_frame(const uint8_t* picture, const colour_table& colours)
         colour_now_[index] = packed_rgb(c.red, c.green, c.blue);
     }
     const gif_table* table = &global_;
+    memset(entry_of_, 0, sizeof entry_of_);  // an index not shown, the background's, takes the first entry
     if (!global_.holds(colours.entries, shown, entry_of_)) {
-        local_.choose(colours.entries, shown);
+        local_.choose(colours.entries, shown, spare);
         local_.holds(colours.entries, shown, entry_of_);
         table = &local_;
     }
-    rectangle area = first ? rectangle{0, 0, width_, height_} : changed_rectangle();
+    const ColorMapObject* local_colours = table == &local_ ? &local_.map : nullptr;
+    // The first frame is whole, unless only what is drawn of it shows.
+    const bool whole = first && !clear_background_;
+    rectangle area = whole ? rectangle{0, 0, width_, height_} : changed_rectangle();
     if (area.width == 0)
         area = {0, 0, 1, 1};  // a frame holds at least one pixel; this one shows what is there
-    cut(area, NO_TRANSPARENT_COLOR, opaque_);
-    frame_image image = {area, NO_TRANSPARENT_COLOR, &opaque_, table == &local_ ? &local_.map : nullptr};
-    int unchanged = first ? NO_TRANSPARENT_COLOR : unused_entry(area, table->map.ColorCount);
-    if (unchanged != NO_TRANSPARENT_COLOR) {
+    int unchanged = whole ? NO_TRANSPARENT_COLOR : unused_entry(area, table->map.ColorCount);
+    if (clear_background_ && unchanged == NO_TRANSPARENT_COLOR)
+        unchanged = freed_entry(area, table->map);
+    // A clear background is cleared once shown, so that the next frame starts
+    // from a clear screen.
+    const int clear = clear_background_ ? unchanged : NO_TRANSPARENT_COLOR;
+    cut(area, clear, opaque_);
+    frame_image image = {area, clear, clear_background_ ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT, &opaque_,
+                         local_colours};
+    if (!clear_background_ && unchanged != NO_TRANSPARENT_COLOR) {
         cut(area, unchanged, see_through_);
-        frame_image see_through = {area, unchanged, &see_through_, image.local_colours};
+        frame_image see_through = {area, unchanged, DISPOSE_DO_NOT, &see_through_, local_colours};
         if (encoded_size(see_through) < encoded_size(image))
             image = see_through;
     }

@@ -24,18 +24,25 @@ static void flush_nothing(png_structp) {}
 
 // Kept free of objects with destructors, as libpng leaves it by longjmp. An
 // indexed picture comes with its palette; without one, `rows` are 3 bytes a
-// pixel.
+// pixel, or 4 with a clear background.
 static bool write_image(png_structp png, png_infop info, const uint8_t* rows, const png_color* palette,
                         const png_form& form, const byte_sink& sink)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, (void*)&sink, write_to_sink, flush_nothing);
+    const int pixel_bytes = form.clear_background ? 4 : 3;
     png_set_IHDR(png, info, (png_uint_32)form.width, (png_uint_32)form.height, 8,
-                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 palette                 ? PNG_COLOR_TYPE_PALETTE
+                 : form.clear_background ? PNG_COLOR_TYPE_RGB_ALPHA
+                                         : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette)
         png_set_PLTE(png, info, palette, 256);
+    static_assert(background_index == 0, "the clear entry is the first");
+    static const png_byte clear = 0;
+    if (palette && form.clear_background)
+        png_set_tRNS(png, info, &clear, 1, nullptr);
     // Pixels per unit across and down: each pixel 6/5 as tall as it is wide.
     if (form.monitor_pixel_shape)
         png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
@@ -49,7 +56,7 @@ static bool write_image(png_structp png, png_infop info, const uint8_t* rows, co
         png_set_compression_level(png, chosen->zlib_level);
     }
     png_write_info(png, info);
-    const size_t row_bytes = palette ? (size_t)form.width : (size_t)form.width * 3;
+    const size_t row_bytes = palette ? (size_t)form.width : (size_t)form.width * pixel_bytes;
     for (int row = 0; row < form.height; row++) {
         const uint8_t* at = rows + (size_t)row * row_bytes;
         // libpng sets up the rows its filters need with the first row, so
@@ -84,11 +91,15 @@ bool encode_png(const uint32_t* picture, const png_form& form, const byte_sink& 
 {
     static std::vector<uint8_t> rows;
     const size_t pixels = (size_t)form.width * form.height;
-    rows.resize(pixels * 3);
+    const int bytes = form.clear_background ? 4 : 3;
+    rows.resize(pixels * bytes);
     for (size_t i = 0; i < pixels; i++) {
-        rows[3 * i] = (uint8_t)(picture[i] >> 16);
-        rows[3 * i + 1] = (uint8_t)(picture[i] >> 8);
-        rows[3 * i + 2] = (uint8_t)picture[i];
+        uint8_t* pixel = &rows[bytes * i];
+        pixel[0] = (uint8_t)(picture[i] >> 16);
+        pixel[1] = (uint8_t)(picture[i] >> 8);
+        pixel[2] = (uint8_t)picture[i];
+        if (form.clear_background)
+            pixel[3] = (uint8_t)(picture[i] >> 24);
     }
     return write_png(rows.data(), nullptr, form, sink);
 }

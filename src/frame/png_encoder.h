@@ -20,16 +20,19 @@ struct png_form {
     int width, height;
     bool monitor_pixel_shape;            // marked with the 5:6 pixel shape of the 4:3 monitor
     const png_compression* up_filtered;  // or nullptr for libpng's own filters and compression
+    // The background clear: an indexed picture's index 0 transparent, and
+    // pixels of 0xAARRGGBB written in 32-bit colour with their alpha.
+    bool clear_background;
 };
 
 // A captured frame: 320 x 200, the monitor's shape, libpng's own compression.
-const png_form frame_png = {frame_width, frame_height, true, nullptr};
+const png_form frame_png = {frame_width, frame_height, true, nullptr, false};
 
 // `height` rows of `width` indices with the colour table as the palette.
 // Returns true once every byte has gone to `sink`, false where the sink
 // refused some or libpng ran out of memory.
 bool encode_png(const uint8_t* picture, const colour_table& colours, const png_form& form, const byte_sink& sink);
-// The same for rows of 0xRRGGBB pixels, in 24-bit colour.
+// The same for rows of 0xRRGGBB pixels, in 24-bit colour (or 32-bit, as above).
 bool encode_png(const uint32_t* picture, const png_form& form, const byte_sink& sink);
 
 #endif

@@ -41,14 +41,19 @@ static const char usage_text[] =
     "  --frames=N       capture: frames shown before a key is pressed, 0 to 1000000\n"
     "                   (default 12, one loop)\n"
     "  --output=PATH    capture: the folder for frame-0001.png and on (default .),\n"
-    "                   a file ending in .gif for one animated GIF, one ending\n"
-    "                   in .png for one frame, or - for a GIF on standard output\n"
-    "  --format=FORMAT  capture: png or gif, whatever the output's name\n"
-    "                   (a GIF by default goes to loop.gif)\n"
-    "  --gif-delay=N    capture: hundredths of a second each GIF frame is shown,\n"
-    "                   0 to 65535 (default 2); browsers slow 0 and 1 to 10\n"
-    "  --size=WxH       capture: the GIF's size, 4:3 (H is 3/4 of W) from 320x240\n"
-    "                   to 3200x2400 (default 640x480)\n"
+    "                   a file ending in .gif for one animated GIF, in .webp for\n"
+    "                   one animated WebP in every colour exactly, in .png for\n"
+    "                   one frame, or - for a GIF on standard output\n"
+    "  --format=FORMAT  capture: png, gif or webp, whatever the output's name\n"
+    "                   (a GIF by default goes to loop.gif, a WebP to loop.webp)\n"
+    "  --background=COLOUR\n"
+    "                   the flag's surround in a colour as --stripes takes it, or\n"
+    "                   none: clear in a capture, black on a screen (default\n"
+    "                   black, or a woven flag's own grey)\n"
+    "  --gif-delay=N    capture: hundredths of a second each GIF or WebP frame is\n"
+    "                   shown, 0 to 65535 (default 2); browsers slow 0 and 1 to 10\n"
+    "  --size=WxH       capture: the GIF's or WebP's size, 4:3 (H is 3/4 of W)\n"
+    "                   from 320x240 to 3200x2400 (default 640x480)\n"
     "  --rate=N         frames a second of the window and the terminal, 1 to 70\n"
     "                   (default 70)\n"
     "  --window-id=ID   draw into this X window (decimal or 0x hex), as a\n"
@@ -56,9 +61,11 @@ static const char usage_text[] =
     "  --root           draw into the root window, or XSCREENSAVER_WINDOW's\n"
     "  --image=FILE     wave the picture in FILE (PNG, JPEG, GIF, BMP, WebP or SVG;\n"
     "                   of an animated one, its first frame; - for standard\n"
-    "                   input), its clear margins cut off, stretched to the\n"
-    "                   flag's shape; of more than four colours, each point in\n"
+    "                   input), its clear margins cut off, at its own width for\n"
+    "                   its height; of more than four colours, each point in\n"
     "                   its own wherever the display can show it\n"
+    "  --fit=MODE       a picture's shape: own (the default) or stretch, to fill\n"
+    "                   the flag's\n"
     "  --stripes=COLOURS\n"
     "                   wave 2 to 4 equal stripes, top to bottom, or side by side\n"
     "                   after \"vertical:\"; colours by name (black, white, red,\n"
@@ -74,9 +81,11 @@ static const char usage_text[] =
     "\n"
     "FLAG_DISPLAY, FLAG_WINDOWED (0 or 1), FLAG_COLORS, FLAG_DITHER, FLAG_GRAPHICS,\n"
     "FLAG_CAPTURE_FRAMES, FLAG_CAPTURE_DIR, FLAG_CAPTURE_FORMAT, FLAG_GIF_DELAY,\n"
-    "FLAG_GIF_SIZE, FLAG_IMAGE, FLAG_STRIPES, FLAG_FLAG, FLAG_RATE,\n"
-    "XSCREENSAVER_WINDOW and FLAG_ROOT (0 or 1) in the environment set the same\n"
-    "as the options above, which override them; an empty value counts as unset.\n"
+    "FLAG_GIF_SIZE, FLAG_BACKGROUND, FLAG_IMAGE, FLAG_FIT, FLAG_STRIPES, FLAG_FLAG,\n"
+    "FLAG_RATE, "
+    "XSCREENSAVER_WINDOW and FLAG_ROOT (0 or 1) in the environment set\n"
+    "the same as the options above, which override them; an empty value counts\n"
+    "as unset.\n"
     "Any key that makes a keystroke ends the run. Exit status: 0 after a normal\n"
     "run (and after SIGTERM when drawing into another program's window), 1 when\n"
     "a display cannot be opened, a setting is not understood, the picture cannot\n"
@@ -100,6 +109,7 @@ enum class value_kind {
     size,          // WxH
     stripes,       // 2 to 4 colours, as the cloth reads them
     flag_name,     // a name the set of countries' flags answers to, or stripes
+    colour,        // a colour as a stripe takes it, or the word of `words`
 };
 
 // How a setting bears on the choice of display.
@@ -160,9 +170,10 @@ const setting table[] = {
          r.chosen.capture_output = text;
          r.output_given = true;
      },
-     display_role::names_recording, "a folder or a file ending in .gif"},
+     display_role::names_recording, "a folder or a file ending in .gif, .webp or .png"},
     {"format", "FLAG_CAPTURE_FORMAT", value_kind::words, false,
-     {{"png", (long)capture_format::png}, {"gif", (long)capture_format::gif}}, 0,
+     {{"png", (long)capture_format::png}, {"gif", (long)capture_format::gif}, {"webp", (long)capture_format::webp}},
+     0,
      [](reading& r, long n, const char*) {
          r.chosen.format = (capture_format)n;
          r.format_given = true;
@@ -178,6 +189,16 @@ const setting table[] = {
          r.chosen.gif_height = (int)(width * 3 / 4);
      },
      display_role::none, nullptr},
+    {"background", "FLAG_BACKGROUND", value_kind::colour, false, {{"none", 0}}, 0,
+     [](reading& r, long clear, const char* text) {
+         r.chosen.background = clear ? background_choice::none : background_choice::colour;
+         if (!clear)
+             colour_of(text, r.chosen.background_colour);
+     },
+     display_role::none, nullptr},
+    {"fit", "FLAG_FIT", value_kind::words, false,
+     {{"own", (long)picture_fit::own_shape}, {"stretch", (long)picture_fit::stretch}}, 0,
+     [](reading& r, long n, const char*) { r.chosen.fit = (picture_fit)n; }, display_role::none, nullptr},
     {"rate", "FLAG_RATE", value_kind::count, false, {}, 70,
      [](reading& r, long n, const char*) { r.chosen.rate = (int)n; }, display_role::none, nullptr},
     // A screensaver host names its window in the environment.
@@ -306,6 +327,16 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
         why = "must be a 4:3 size from 320x240 to 3200x2400, such as 640x480";
         break;
     }
+    case value_kind::colour: {
+        rest_colour colour;
+        bool clear = strcmp(value, s.words[0].text) == 0;
+        if (clear || colour_of(value, colour)) {
+            s.store(into, clear, value);
+            return true;
+        }
+        why = std::string("must be a colour name (black, white, red, ...), #rrggbb or ") + s.words[0].text;
+        break;
+    }
     case value_kind::stripes:
         if (stripes_woven(value, into, why)) {
             s.store(into, 0, value);
@@ -333,16 +364,16 @@ bool read_value(const setting& s, const char* value, reading& into, std::string&
     return false;
 }
 
-// A GIF where the output's name says so, or where it is standard output or
-// another stream, unless a format was chosen.
+// A GIF or a WebP where the output's name says so, a GIF where it is
+// standard output or another stream, unless a format was chosen.
 void settle_capture_format(reading& r)
 {
     settings& chosen = r.chosen;
     output_kind kind = kind_of_output(chosen.capture_output);
     if (!r.format_given && kind != output_kind::png_file && kind != output_kind::folder)
-        chosen.format = capture_format::gif;
-    if (chosen.format == capture_format::gif && !r.output_given)
-        chosen.capture_output = "loop.gif";
+        chosen.format = kind == output_kind::webp_file ? capture_format::webp : capture_format::gif;
+    if (chosen.format != capture_format::png && !r.output_given)
+        chosen.capture_output = chosen.format == capture_format::gif ? "loop.gif" : "loop.webp";
 }
 
 // A long option given a value it does not take, or an option not known at
@@ -460,9 +491,14 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
         const char* from_environment = set_aside ? nullptr : environment(s.variable);
         const char* value = given[i] ? given[i] : from_environment && *from_environment ? from_environment : nullptr;
         std::string why;
-        if (value && !read_value(s, value, read, why))
-            return refused((given[i] ? std::string("--") + s.option : std::string(s.variable)) + " " + why,
-                           given[i] != nullptr);
+        if (value && !read_value(s, value, read, why)) {
+            start_request refusal = refused(
+                (given[i] ? std::string("--") + s.option : std::string(s.variable)) + " " + why, given[i] != nullptr);
+            // The screensaver's window, read before the flag of the user's
+            // choice, shows the line.
+            refusal.chosen = read.chosen;
+            return refusal;
+        }
         choices_read += value && is_choice(i);
         display_named |= given[i] && s.role == display_role::chooses;
         recording_named |= given[i] && s.role == display_role::names_recording;
@@ -477,6 +513,15 @@ start_request read_start_request(int argc, char** argv, const char* (*environmen
                                (display_named ? std::string("--display=") + given[index_of("display")] : "a capture"),
                            true);
         read.chosen.display = display_choice::terminal;
+    }
+    const char* multiplexer = multiplexer_from_environment(environment);
+    if (read.chosen.display == display_choice::terminal && read.chosen.graphics != graphics_protocol::cells &&
+        multiplexer) {
+        return refused(std::string(pixels_named ? "--graphics=" : "FLAG_GRAPHICS=") +
+                           (read.chosen.graphics == graphics_protocol::sixel ? "sixel" : "kitty") +
+                           " cannot be shown through " + multiplexer +
+                           ", which passes no images on; --graphics=cells draws the flag there",
+                       false);
     }
     if (choices_read > 1)
         return refused(choice_given ? "a picture, --stripes and --flag cannot be given together"

@@ -177,17 +177,27 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
     long first_column = cell_of(left_[kind], width_, columns_), first_row = cell_of(top_[kind], height_, rows_);
     long across_cells = cell_of(right_[kind], width_, columns_) - first_column + 1;
     long down_cells = cell_of(bottom_[kind], height_, rows_) - first_row + 1;
-    std::vector<std::vector<share>> across = shares_along((int)across_cells, cloth_width);
-    std::vector<std::vector<share>> down = shares_along((int)down_cells, cloth_height);
+    // In its own shape, a point of the cloth takes as many pixels across as down.
+    int across_points = cloth_width, down_points = cloth_height;
+    if (woven.fit == picture_fit::own_shape) {
+        double width = (double)(right_[kind] - left_[kind] + 1), height = (double)(bottom_[kind] - top_[kind] + 1);
+        if (width * cloth_height > height * cloth_width)
+            down_points = std::max(1, (int)(cloth_width * height / width + 0.5));
+        else
+            across_points = std::max(1, (int)(cloth_height * width / height + 0.5));
+    }
+    const int left_point = (cloth_width - across_points) / 2, top_point = (cloth_height - down_points) / 2;
+    std::vector<std::vector<share>> across = shares_along((int)across_cells, across_points);
+    std::vector<std::vector<share>> down = shares_along((int)down_cells, down_points);
 
     std::vector<long> columns_within = pixels_of_each(width_, columns_, left_[kind], right_[kind]);
     std::vector<long> rows_within = pixels_of_each(height_, rows_, top_[kind], bottom_[kind]);
     std::vector<long> column_pixels = pixels_of_each(width_, columns_, 0, width_ - 1);
     std::vector<long> row_pixels = pixels_of_each(height_, rows_, 0, height_ - 1);
 
-    std::vector<fitted_point> points(cloth_width * cloth_height);
-    for (int y = 0; y < cloth_height; y++)
-        for (int x = 0; x < cloth_width; x++) {
+    std::vector<fitted_point> points(cloth_width * cloth_height, fitted_point{true, true, {0, 0, 0}});
+    for (int y = 0; y < down_points; y++)
+        for (int x = 0; x < across_points; x++) {
             double area = 0, transparent = 0, partial = 0, alpha = 0;
             linear_rgb sum = {0, 0, 0};
             for (const share& row : down[y])
@@ -208,7 +218,7 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
                     sum.green += weight * from.green;
                     sum.blue += weight * from.blue;
                 }
-            fitted_point& point = points[y * cloth_width + x];
+            fitted_point& point = points[(top_point + y) * cloth_width + left_point + x];
             point.hole = transparent > area - transparent;
             point.opaque = partial == 0;
             if (alpha > 0)

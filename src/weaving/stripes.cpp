@@ -44,33 +44,12 @@ int hex_digit(char c)
 // anything at all.
 bool read_colour(const std::string& word, int place, rest_colour& colour, std::string& why)
 {
-    std::string which = "colour " + std::to_string(place);
-    if (word.empty()) {
-        why = which + " is missing";
-        return false;
-    }
-    // "#" is optional, as it must be escaped in a web address; no colour's
-    // name is six hex digits.
-    bool hashed = word[0] == '#';
-    int digits[6];
-    bool hex = word.size() == (size_t)6 + hashed;
-    for (int i = 0; hex && i < 6; i++)
-        hex = (digits[i] = hex_digit(word[i + hashed])) >= 0;
-    if (hex) {
-        colour = rest_of_8bit((uint8_t)(digits[0] * 16 + digits[1]), (uint8_t)(digits[2] * 16 + digits[3]),
-                              (uint8_t)(digits[4] * 16 + digits[5]));
+    if (colour_of(word, colour))
         return true;
-    }
-    if (hashed) {
-        why = which + " is not of the form #rrggbb";
-        return false;
-    }
-    for (const named_colour& named : named_colours)
-        if (strcasecmp(word.c_str(), named.name) == 0) {
-            colour = rest_of_8bit(named.red, named.green, named.blue);
-            return true;
-        }
-    why = which + " is not a colour name known here or #rrggbb";
+    why = "colour " + std::to_string(place) +
+          (word.empty()       ? " is missing"
+           : word[0] == '#'   ? " is not of the form #rrggbb"
+                              : " is not a colour name known here or #rrggbb");
     return false;
 }
 
@@ -80,6 +59,28 @@ bool same(const rest_colour& one, const rest_colour& other)
 }
 
 }  // namespace
+
+// "#" is optional, as it must be escaped in a web address; no colour's name
+// is six hex digits.
+bool colour_of(const std::string& word, rest_colour& colour)
+{
+    bool hashed = !word.empty() && word[0] == '#';
+    int digits[6];
+    bool hex = word.size() == (size_t)6 + hashed;
+    for (int i = 0; hex && i < 6; i++)
+        hex = (digits[i] = hex_digit(word[i + hashed])) >= 0;
+    if (hex) {
+        colour = rest_of_8bit((uint8_t)(digits[0] * 16 + digits[1]), (uint8_t)(digits[2] * 16 + digits[3]),
+                              (uint8_t)(digits[4] * 16 + digits[5]));
+        return true;
+    }
+    for (const named_colour& named : named_colours)
+        if (!hashed && strcasecmp(word.c_str(), named.name) == 0) {
+            colour = rest_of_8bit(named.red, named.green, named.blue);
+            return true;
+        }
+    return false;
+}
 
 bool cloth_from_stripes(const char* colours, cloth& woven, std::string& why)
 {

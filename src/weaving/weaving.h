@@ -10,7 +10,13 @@
 
 #include "flag.h"
 
+// How a picture fills the cloth: stretched to fill it, as a cloth of zeros
+// (every cloth is static, for its size) asks; or at its own width for its
+// height, in the middle, the rest of the cloth left out as holes are.
+enum class picture_fit { stretch, own_shape };
+
 struct cloth {
+    picture_fit fit;  // asked of a picture woven into it
     uint8_t ramps[cloth_height * cloth_width];  // per point: ramp 0-3 or no_point
     rest_colour colours[4];
     rest_colour background;
@@ -59,6 +65,10 @@ private:
 // fitted to the cloth as picture_fold does. False, with a few words in `why`,
 // where it cannot be used.
 bool cloth_from_pixels(const uint8_t* rgba, int width, int height, cloth& woven, std::string& why);
+
+// One colour as a stripe takes it: a name (black, white, red, gold, ...) or
+// rrggbb in hex, with or without "#". False where it is neither.
+bool colour_of(const std::string& word, rest_colour& colour);
 
 // "black,red,gold", "#0057b7,#ffd700" or "0057b7,ffd700", "vertical:blue,white,red".
 bool cloth_from_stripes(const char* colours, cloth& woven, std::string& why);

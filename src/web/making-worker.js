@@ -1,11 +1,13 @@
 // The page's second module (making.cpp) at work beside the page, so that a
 // large picture made into the cloth, or the loop recorded, never holds the
-// flag's frames. Questions are answered one at a time, in the order asked,
+// flag's frames; for the WebP, the third (making-webp.js), started when first
+// asked for and handed the cloth chosen here. Questions are answered one at a time, in the order asked,
 // as choosing.js asks them: the loop recorded is of the flag chosen last.
 import making from './making.js';
 
 const cannotBeHad = {refusal: 'the page\'s program for it, making.wasm, is missing or damaged'};
 const made = making({files: {}});
+let webpStarted = null;
 
 // Bytes copied into the module's memory for one call, which answers with a
 // few words of why it refused them, or with none: then the cloth it made, a
@@ -44,18 +46,41 @@ const answers = {
     return clothOf(module, new TextEncoder().encode(`${stripes}\0`), pointer => module._choose_stripes(pointer));
   },
 
-  picture(module, bitmap) {
+  // `stretch`: stretched to the cloth, else at its own width for its height.
+  picture(module, {bitmap, stretch}) {
     const {width, height} = bitmap;
     const rgba = pixelsOf(bitmap);
     if (!rgba) return {refusal: 'a picture whose pixels this browser keeps from the page'};
-    return clothOf(module, rgba, pointer => module._choose_picture(pointer, width, height));
+    return clothOf(module, rgba, pointer => module._choose_picture(pointer, width, height, stretch));
   },
 
-  loop(module) {
-    const size = module._record_gif();
+  background(module, colour) {
+    return clothOf(module, new TextEncoder().encode(`${colour}\0`), pointer => module._choose_background(pointer));
+  },
+
+  // `format`: gif, or webp by the third module.
+  async loop(module, format) {
+    let recorder = module;
+    let size;
+    if (format === 'gif') {
+      size = module._record_gif();
+    } else {
+      webpStarted ??= import('./making-webp.js').then(({default: start}) => start({files: {}}));
+      try {
+        recorder = await webpStarted;
+      } catch {
+        return {refusal: 'the page\'s program for it, making-webp.wasm, is missing or damaged'};
+      }
+      const woven = module._flag_chosen();
+      if (woven) {
+        const cloth = module._chosen_cloth();
+        recorder.HEAPU8.set(module.HEAPU8.subarray(cloth, cloth + module._cloth_size()), recorder._cloth_to_record());
+      }
+      size = recorder._record_webp(woven, module._background_clear());
+    }
     if (!size) return {refusal: 'too large for the memory of the page'};
-    const start = module._recorded_gif();
-    return {gif: new Blob([module.HEAPU8.subarray(start, start + size)], {type: 'image/gif'})};
+    const start = recorder._recorded_loop();
+    return {loop: new Blob([recorder.HEAPU8.subarray(start, start + size)], {type: `image/${format}`})};
   },
 };
 
@@ -70,7 +95,7 @@ onmessage = ({data: {question, detail}}) => {
       return;
     }
     try {
-      postMessage(answers[question](module, detail));
+      postMessage(await answers[question](module, detail));
     } catch {
       postMessage({refusal: 'too large for the memory of the page'});
     }

@@ -3,10 +3,10 @@
 // second in step with the browser's own frames; keys and taps as keystrokes;
 // the text-mode screen between runs; and what the address and the reader
 // ask for: the rate, a still flag for those who would rather have no motion,
-// the flag of their choice (stripes, a country's or a picture) and its loop as
-// a GIF. The flag of their choice and the GIF come from the page's second
-// module (choosing.js, making-worker.js, making.js and making.wasm), fetched
-// only when one is asked for.
+// the flag of their choice (stripes, a country's or a picture), its surround,
+// and its loop as a GIF or a WebP. They come from the page's second module
+// (choosing.js, making-worker.js, making.js and making.wasm; the WebP's
+// encoder in making-webp.js and .wasm), fetched only when one is asked for.
 'use strict';
 
 (() => {
@@ -31,7 +31,8 @@
   const endedScreen = document.getElementById('ended');
   const waveButton = document.getElementById('wave');
   const chooseButton = document.getElementById('choose');
-  const saveButton = document.getElementById('save');
+  // "Make a flag", "Save GIF" and "Save WebP".
+  const saving = document.getElementById('saving');
   const pictureFile = document.getElementById('picture-file');
   const picture = document.createElement('canvas');
   picture.width = frameWidth;
@@ -69,7 +70,7 @@
   function fail(program) {
     if (state === 'failed') return;
     state = 'failed';
-    for (const element of [screen, notice, endedScreen, waveButton, saveButton]) element.hidden = true;
+    for (const element of [screen, notice, endedScreen, waveButton, saving]) element.hidden = true;
     failedLine.textContent = `The flag could not be started: its program, ${program}, is missing or damaged.`;
     failedLine.hidden = false;
   }
@@ -290,12 +291,14 @@
 
   // The flag chosen takes the place of the one waving, from the start of a
   // run; a refused one leaves it waving, and the line says why and how to ask.
+  // True where it is taken.
   async function choose(what, question, detail) {
     const {refusal, ...chosen} = await askChoosing(question, detail);
     if (refusal) {
       say(`${what}: ${refusal}; the flag goes on as it was.`);
-      return;
+      return false;
     }
+    if (!chosen.cloth) return true;
     chosenCloth = chosen;
     if (state === 'running') {
       runAgain = true;
@@ -303,15 +306,27 @@
     } else if (state === 'ended') {
       run();
     }
+    return true;
   }
 
-  // "#" starts the address's fragment: it is written %23, or left out. ?flag=
+  // What the address asks for, each as the second module answers it. "#"
+  // starts the address's fragment: it is written %23, or left out. ?flag=
   // takes a country's flag by the names the command line's --flag takes, or
-  // stripes.
+  // stripes; ?background= "none" (clear in the loops, black on the screen) or
+  // a colour as a stripe takes it.
+  const askedInAddress = {stripes: 'clothOfStripes', flag: 'clothOfFlag', background: 'clothInBackground'};
   async function chooseFromAddress(key) {
-    if (address.has(key)) {
-      await choose(`${key}=${quoted(address.get(key))}`, key === 'flag' ? 'clothOfFlag' : 'clothOfStripes', address.get(key));
-    }
+    if (address.has(key)) await choose(`${key}=${quoted(address.get(key))}`, askedInAddress[key], address.get(key));
+  }
+
+  // Chosen on the page, and put in the address to share: a country's flag
+  // in place of stripes, or the other way round.
+  async function chooseOnPage(name, value) {
+    unsay();
+    if (!await choose(`${name}=${quoted(value)}`, askedInAddress[name] ?? 'refit', value)) return;
+    address.delete({flag: 'stripes', stripes: 'flag'}[name]);
+    address.set(name, value);
+    history.replaceState(null, '', `?${address}`);
   }
 
   function choosePicture(file) {
@@ -319,27 +334,19 @@
     choose(file.name, 'clothOfPicture', file);
   }
 
-  // The loop of the flag shown, as `flag --output=loop.gif` writes it; a
-  // press while it is being recorded asks for the same one.
-  let loopSaved = null;
-  async function saveLoop() {
-    const {refusal, gif} = await askChoosing('recordedLoop');
-    if (refusal) {
-      say(`loop.gif: ${refusal}.`);
-      return;
-    }
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(gif);
-    link.download = 'loop.gif';
-    link.click();
-    // Let go of once the download has surely taken it.
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  // The loop of the flag shown, as `flag --output=loop.gif` (or loop.webp)
+  // writes it, downloaded by the second module; a press while it is being
+  // recorded asks for the same one, of each format.
+  const loopSaved = {};
+  async function saveLoop(format) {
+    const {refusal} = await askChoosing('saveLoop', format);
+    if (refusal) say(`loop.${format}: ${refusal}.`);
   }
 
   // A held key repeats; only its first press is a keystroke. Enter and Space
   // on a focused control work the control.
   window.addEventListener('keydown', event => {
-    if (event.repeat || shiftAndLockKeys.has(event.key)) return;
+    if (event.repeat || shiftAndLockKeys.has(event.key) || event.target.closest?.('#maker')) return;
     if (event.target.closest?.('.control') && (event.key === 'Enter' || event.key === ' ')) return;
     type(keystrokeOf(event));
   });
@@ -356,9 +363,11 @@
     if (waving) goOn();
   });
   chooseButton.addEventListener('click', () => pictureFile.click());
-  saveButton.addEventListener('click', () => {
+  saving.addEventListener('click', ({target: {id}}) => {
+    if (id === 'make') askChoosing('toggleMaker', chooseOnPage);
+    if (id !== 'gif' && id !== 'webp') return;
     unsay();
-    loopSaved ??= saveLoop().finally(() => { loopSaved = null; });
+    loopSaved[id] ??= saveLoop(id).finally(() => { loopSaved[id] = null; });
   });
   pictureFile.addEventListener('change', () => {
     if (pictureFile.files.length) choosePicture(pictureFile.files[0]);
@@ -404,5 +413,6 @@
 
   // The flag the address asks for is made first, so that only the first
   // module it needs is fetched.
-  chooseFromAddress('stripes').then(() => chooseFromAddress('flag')).then(run);
+  chooseFromAddress('stripes').then(() => chooseFromAddress('flag')).then(() => chooseFromAddress('background'))
+    .then(run);
 })();

@@ -2,12 +2,8 @@
 
 #include <string.h>
 
-#include <memory>
-
 #include "flag.h"
 #include "frame/capture_defaults.h"
-#include "frame/gif_encoder.h"
-#include "frame/loop_frame.h"
 #include "platform.h"
 
 namespace {
@@ -19,29 +15,37 @@ struct recording_state {
     colour_table dac;
     long frames_wanted, frames_shown;
     bool key_taken, failed;
-    std::unique_ptr<gif_encoder> gif;
+    frame_recorder* recorder;
 };
 
 recording_state recording;
 
 bool append(void* context, const uint8_t* bytes, size_t count)
 {
-    std::vector<uint8_t>& gif = *(std::vector<uint8_t>*)context;
-    gif.insert(gif.end(), bytes, bytes + count);
+    std::vector<uint8_t>& loop = *(std::vector<uint8_t>*)context;
+    loop.insert(loop.end(), bytes, bytes + count);
     return true;
 }
 
 }  // namespace
 
-bool record_loop(std::vector<uint8_t>& gif)
+byte_sink appending_to(std::vector<uint8_t>& bytes)
 {
-    // `flag --output=loop.gif` as it is.
+    return {append, &bytes};
+}
+
+bool record_loop(frame_recorder& recorder)
+{
+    // `flag --output=loop.gif` or `loop.webp` as it is.
     recording.frames_wanted = default_capture_frames;
-    recording.gif.reset(new gif_encoder(byte_sink{append, &gif}, default_capture_width, default_capture_height,
-                                        default_frame_delay));
+    recording.recorder = &recorder;
     flag_main();
-    bool whole = !recording.failed && recording.frames_shown >= recording.frames_wanted && recording.gif->finish();
+    bool whole = !recording.failed && recording.frames_shown >= recording.frames_wanted && recorder.finish();
+    // The colours' version goes on from run to run, so that no lookup made
+    // from one run's colours is taken for the next's.
+    uint32_t version = recording.dac.version;
     recording = recording_state{};
+    recording.dac.version = version;
     return whole;
 }
 
@@ -61,10 +65,8 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 void copy_to_video_memory(frame_pointer picture)
 {
     memcpy(recording.video_memory, picture, sizeof recording.video_memory);
-    if (!recording.failed) {
-        loop_frame frame = frame_for_loop(recording.video_memory, recording.dac);
-        recording.failed = !recording.gif->add_frame(frame.indices, *frame.colours);
-    }
+    if (!recording.failed && !recording.recorder->add_frame(recording.video_memory, recording.dac))
+        recording.failed = true;
     recording.frames_shown++;
 }
 

@@ -78,6 +78,10 @@ const command_case cases[] = {
     {{"--graphics=kitty", "--output=out"}, {}, 2, printed::nothing, printed::one_error_line, -1},
     {{"--graphics=auto", "--display=capture"}, {}, 0, printed::nothing, printed::nothing, 1},
     {{}, {"FLAG_GRAPHICS=sixel"}, 0, printed::nothing, printed::nothing, 1},
+    // Nor are they shown through tmux or screen: refused before the run.
+    {{"--graphics=sixel"}, {"TMUX=/tmp/tmux-0/default,1,0"}, 1, printed::nothing, printed::one_error_line, -1},
+    {{}, {"FLAG_DISPLAY=terminal", "FLAG_GRAPHICS=kitty", "TERM=screen-256color"}, 1, printed::nothing,
+     printed::one_error_line, -1},
     // Options override the environment, even a value it would refuse.
     {{"--frames=2"}, {"FLAG_CAPTURE_FRAMES=5"}, 0, printed::nothing, printed::nothing, 2},
     {{"--frames", "3"}, {"FLAG_CAPTURE_FRAMES=abc"}, 0, printed::nothing, printed::nothing, 3},
@@ -90,6 +94,9 @@ const command_case cases[] = {
     {{"--format=gif", "--output=out/recording"}, {}, 0, printed::nothing, printed::nothing, 1},
     {{"--format=png", "--frames=2"}, {"FLAG_CAPTURE_FORMAT=gif"}, 0, printed::nothing, printed::nothing, 2},
     {{"--output=out/loop.gif", "--frames=0"}, {}, 0, printed::nothing, printed::nothing, 0},
+    {{"--output=out/loop.WebP", "--frames=2"}, {}, 0, printed::nothing, printed::nothing, 1},
+    {{"--format=webp", "--output=out/recording", "--frames=2"}, {}, 0, printed::nothing, printed::nothing, 1},
+    {{"--format=png", "--output=out/loop.webp", "--frames=2"}, {}, 0, printed::nothing, printed::nothing, 1},
     // Naming the output on the command line asks for the capture display.
     {{"--output=out/loop.gif"}, {"FLAG_DISPLAY"}, 0, printed::nothing, printed::nothing, 1},
     {{"--format=png", "--frames=2"}, {"FLAG_DISPLAY=window"}, 0, printed::nothing, printed::nothing, 2},
@@ -193,8 +200,15 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
         {{}, {"FLAG_WINDOWED=2"}, "flag: FLAG_WINDOWED must be 0 or 1, not \"2\"\n"},
         {{"--colors=\x1b[0m\\"}, {}, "flag: --colors must be truecolor, 24bit or 256, not \"\\033[0m\\\\\" (see flag --help)\n"},
         {{"--size=x\ty"}, {}, "flag: --size must be a 4:3 size from 320x240 to 3200x2400, such as 640x480, not \"x\\ty\" (see flag --help)\n"},
-        {{"--output="}, {}, "flag: --output needs a folder or a file ending in .gif (see flag --help)\n"},
+        {{"--output="}, {}, "flag: --output needs a folder or a file ending in .gif, .webp or .png (see flag --help)\n"},
         {{"--windowed=1"}, {}, "flag: option '--windowed' takes no value (see flag --help)\n"},
+        {{"--background=#12345"}, {},
+         "flag: --background must be a colour name (black, white, red, ...), #rrggbb or none, not \"#12345\" (see "
+         "flag --help)\n"},
+        {{}, {"FLAG_BACKGROUND=clear"},
+         "flag: FLAG_BACKGROUND must be a colour name (black, white, red, ...), #rrggbb or none, not \"clear\"\n"},
+        {{"--fit=fill"}, {}, "flag: --fit must be own or stretch, not \"fill\" (see flag --help)\n"},
+        {{"--format=webp", "--frames=10001"}, {}, "flag: a WebP holds at most 10000 frames, not 10001\n"},
         {{"--frames"}, {}, "flag: option \"--frames\" needs a value (see flag --help)\n"},
         // An unknown option is named as it was written, whatever came before it.
         {{"--windowed", "-fps"}, {}, "flag: unknown option \"-fps\" (see flag --help)\n"},
@@ -207,6 +221,12 @@ TEST(CommandLineTest, RefusalsNameTheSettingTheValueAndWhatItMustBe)
          "flag: unexpected argument \"odd\\001\": one picture is shown at a time (see flag --help)\n"},
         {{"--graphics=sixel", "--display=window"}, {},
          "flag: --graphics=sixel is for the terminal display, not --display=window (see flag --help)\n"},
+        {{"--graphics=sixel"}, {"TMUX=/tmp/tmux-0/default,1,0"},
+         "flag: --graphics=sixel cannot be shown through tmux, which passes no images on; --graphics=cells draws the "
+         "flag there\n"},
+        {{}, {"FLAG_DISPLAY=terminal", "FLAG_GRAPHICS=kitty", "STY=1234.pts-0.host"},
+         "flag: FLAG_GRAPHICS=kitty cannot be shown through screen, which passes no images on; --graphics=cells draws "
+         "the flag there\n"},
         // C1 controls as UTF-8 and as the single bytes an 8-bit terminal
         // reads them from; other characters as they are.
         {{"--colors=\xc2\x9b" "31m\x9b" "1m\xc3\xa9\xe2\x82\xac\xa0"}, {},

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(InstallTest, InstallsTheProgramItsManualDesktopEntryAndIcons)
+TEST(InstallTest, InstallsTheProgramItsManualDesktopEntriesMetadataAndIcons)
 {
     temporary_folder prefix;
     process_result install = run_process({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.path()}, {});
@@ -41,6 +41,19 @@ TEST(InstallTest, InstallsTheProgramItsManualDesktopEntryAndIcons)
     std::string entry = read_file(prefix.file("share/applications/flag.desktop"));
     for (const char* type : {"image/png;", "image/jpeg;", "image/gif;", "image/bmp;", "image/webp;", "image/svg+xml;"})
         EXPECT_NE(entry.find(type), std::string::npos) << type;
+
+    // What software centres read, and the theme screensaver hosts list.
+    const std::string metainfo = prefix.file("share/metainfo/example.c_seed_15c3f5d0.flag.metainfo.xml");
+    process_result appstream = run_process({"appstreamcli", "validate", "--pedantic", "--no-net", metainfo}, {});
+    EXPECT_TRUE(appstream.exited_with(0)) << appstream.out << appstream.err;
+    std::string listed = read_file(metainfo);
+    for (const char* part : {"<launchable type=\"desktop-id\">flag.desktop</launchable>", "<content_rating",
+                             "<mediatype>image/svg+xml</mediatype>", "docs/loop.gif</image>"})
+        EXPECT_NE(listed.find(part), std::string::npos) << part;
+    const std::string theme = prefix.file("share/applications/screensavers/flag.desktop");
+    process_result theme_checked = run_process({"desktop-file-validate", theme}, {});
+    EXPECT_TRUE(theme_checked.exited_with(0)) << theme_checked.out;
+    EXPECT_NE(read_file(theme).find("\nExec=flag --root\n"), std::string::npos);
 
     // Square RGBA icons at each size the hicolor theme is looked up at; the
     // size and colour type are IHDR's bytes 16-25.

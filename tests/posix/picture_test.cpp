@@ -122,12 +122,13 @@ rgba_picture plain_picture(int width, int height, uint8_t red, uint8_t green, ui
     return picture;
 }
 
+// Each picture stretched to the cloth, which the model's flags fill.
 class picture_file_test : public testing::Test {
 protected:
     process_result run_flag(const std::string& flag_option, int frames = 1)
     {
         return run_process({FLAG_BINARY, flag_option, "--output=out", "--frames=" + std::to_string(frames)},
-                           {"FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES"}, folder.path());
+                           {"FLAG_DISPLAY", "FLAG_IMAGE", "FLAG_STRIPES", "FLAG_FIT=stretch"}, folder.path());
     }
 
     bool frame_written() const

@@ -171,6 +171,71 @@ TEST(ScreensaverTest, TheWindowDestroyedEndsTheRunWithOneLine)
     EXPECT_EQ(hack->result().err, "flag: the window " + host.hex_id() + " is gone\n");
 }
 
+struct written_area {
+    int left, right, top, bottom;  // right is -1 where nothing is written
+};
+
+// The white of a line written in the window at the screen's top left, once
+// the window is black at its corners; waits up to ten seconds.
+written_area wait_for_line(x_server& x, int width, int height)
+{
+    written_area area{width, -1, height, -1};
+    for (int waited = 0; waited < 10000 && area.right < 0; waited += 50) {
+        std::vector<uint32_t> screen = x.screenshot();
+        const int screen_width = (int)(screen.size() / 480);
+        if (screen[0] == 0 && screen[(height - 1) * screen_width + width - 1] == 0)
+            for (int y = 0; y < height; y++)
+                for (int column = 0; column < width; column++)
+                    if ((screen[y * screen_width + column] & 0xF0F0F0) == 0xF0F0F0) {
+                        area.left = std::min(area.left, column), area.right = std::max(area.right, column);
+                        area.top = std::min(area.top, y), area.bottom = std::max(area.bottom, y);
+                    }
+        if (area.right < 0)
+            usleep(50000);
+    }
+    return area;
+}
+
+// In a host's small preview, as in its full screen, the line is written in
+// the window, white on black and broken to its width, and stays there until
+// the host ends the run as it ends any other: a picture that cannot be read,
+// and a flag refused with the command line (as without the flags' set).
+TEST(ScreensaverTest, APictureOrFlagThatCannotBeUsedIsWrittenInTheWindowUntilTheHostEndsIt)
+{
+    temporary_folder folder;
+    const std::string picture = folder.file("notapicture.png");
+    write_file(picture, "not a picture\n");
+    const struct {
+        std::string option, line;
+    } cases[] = {
+        {"--image=" + picture,
+         "flag: cannot use the picture \"" + picture + "\": it is not a PNG, JPEG, GIF, BMP, WebP or SVG picture\n"},
+        {"--flag=qq", "flag: --flag must be a country's two-letter code, a name that --flag=list prints or stripes, "
+                      "not \"qq\" (see flag --help)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        x_server x(640, 480);
+        const int width = 320, height = 240;
+        screensaver_host host(x.display_variable(), 0, 0, width, height);
+        auto hack = start_hack(x, {"--window-id=" + host.hex_id(), c.option});
+
+        written_area line = wait_for_line(x, width, height);
+        ASSERT_GE(line.right, 0) << "nothing written in the window";
+        EXPECT_GT(line.left, 0);
+        EXPECT_GT(line.top, 0);
+        EXPECT_LT(line.right, width - 1);
+        EXPECT_LT(line.bottom, height - 1);
+        EXPECT_GT(line.bottom - line.top, 20) << "the line not broken into rows";
+        EXPECT_TRUE(hack->running()) << "ended before the host ended it";
+
+        hack->send_signal(SIGTERM);
+        ASSERT_TRUE(hack->wait_for_exit(2000)) << "still running two seconds after SIGTERM";
+        EXPECT_TRUE(hack->result().exited_with(0)) << "wait status " << hack->result().wait_status;
+        EXPECT_EQ(hack->result().err, c.line);
+    }
+}
+
 TEST(ScreensaverTest, AWindowThatCannotBeDrawnIntoIsRefusedInOneLine)
 {
     x_server x(640, 480);
@@ -178,11 +243,15 @@ TEST(ScreensaverTest, AWindowThatCannotBeDrawnIntoIsRefusedInOneLine)
     EXPECT_TRUE(run.exited_with(1));
     EXPECT_EQ(run.err, "flag: cannot open a window: there is no window 0x1fffffff\n");
 
+    // One the picture cannot be drawn into still takes the line.
     x_server sixteen_bits(640, 480, x_server::bare, 16);
-    run = run_process({FLAG_BINARY, "--root"}, {sixteen_bits.display_variable()}, ASSETS_DIR);
-    EXPECT_TRUE(run.exited_with(1));
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_NE(run.err.find("does not take 24-bit true colour"), std::string::npos) << run.err;
+    auto hack = start_hack(sixteen_bits, {"--root"});
+    EXPECT_GE(wait_for_line(sixteen_bits, 640, 480).right, 0) << "nothing written on the screen";
+    hack->send_signal(SIGTERM);
+    ASSERT_TRUE(hack->wait_for_exit(2000));
+    EXPECT_TRUE(hack->result().exited_with(0)) << "wait status " << hack->result().wait_status;
+    EXPECT_EQ(std::count(hack->result().err.begin(), hack->result().err.end(), '\n'), 1) << hack->result().err;
+    EXPECT_NE(hack->result().err.find("does not take 24-bit true colour"), std::string::npos) << hack->result().err;
 }
 
 // Ended by the host's signal or by its window's going, at every moment of the

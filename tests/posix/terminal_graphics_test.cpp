@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -162,33 +163,71 @@ TEST(TerminalImageTest, EverySixelFrameIsTheWindowsPictureInPaletteIndices)
     }
 }
 
+// The control keys of each kitty command in a frame, in order.
+std::vector<std::map<std::string, std::string>> kitty_commands(const std::string& frame)
+{
+    std::vector<std::map<std::string, std::string>> commands;
+    const std::regex command("\x1b_G([^;\x1b]*)(;[A-Za-z0-9+/=]*)?\x1b\\\\"), key("([A-Za-z])=([^,]*)");
+    for (std::sregex_iterator at(frame.begin(), frame.end(), command), end; at != end; ++at) {
+        std::string control = (*at)[1];
+        std::map<std::string, std::string> keys;
+        for (std::sregex_iterator k(control.begin(), control.end(), key), none; k != none; ++k)
+            keys[(*k)[1]] = (*k)[2];
+        commands.push_back(keys);
+    }
+    return commands;
+}
+
+// The first twelve frames each sent as an image of its own; from the
+// thirteenth the loop repeats, and each frame shows again the image sent
+// twelve frames before, with nothing sent. Each frame takes the placement of
+// the one before off the screen, keeping its image.
 TEST(TerminalImageTest, EveryKittyFrameIsTheWindowsPictureInPlace)
 {
     for (const size_case& s : sizes) {
         SCOPED_TRACE(describe(s));
-        std::vector<std::string> frames = recorded_frames("kitty", s, 12);
-        ASSERT_EQ(frames.size(), 12u);
+        std::vector<std::string> frames = recorded_frames("kitty", s, 25);
+        ASSERT_EQ(frames.size(), 25u);
         int cell_width = s.width_pixels / s.columns, cell_height = s.height_pixels / s.rows;
-        for (int n = 0; n < 12; n++) {
+        std::vector<std::string> ids;
+        for (int n = 0; n < 25; n++) {
             SCOPED_TRACE("frame " + std::to_string(n));
             const std::string& frame = frames[n];
-            kitty_image image = decode_kitty(frame);
-            ASSERT_EQ(image.problem, "");
-            // One image and one placement, replaced each frame; shown, with no
-            // reply and the cursor left where it is.
-            EXPECT_EQ(image.keys["a"], "T");
-            EXPECT_EQ(image.key("i"), 1);
-            EXPECT_EQ(image.key("p"), 1);
-            EXPECT_EQ(image.key("q"), 2);
-            EXPECT_EQ(image.key("C"), 1);
+            auto commands = kitty_commands(frame);
+            ASSERT_FALSE(commands.empty());
+            std::map<std::string, std::string>& shown = commands[0];
+            // One placement, shown with no reply and the cursor left where it
+            // is.
+            EXPECT_EQ(shown["p"], "1");
+            EXPECT_EQ(shown["q"], "2");
+            EXPECT_EQ(shown["C"], "1");
+            ids.push_back(shown["i"]);
             // At the cursor, placed just before, and the offset into its cell.
             size_t move = frame.rfind("\x1b[", frame.find("\x1b_G"));
             int row = 0, column = 0;
             ASSERT_EQ(sscanf(frame.c_str() + move, "\x1b[%d;%dH", &row, &column), 2);
-            EXPECT_EQ((column - 1) * cell_width + image.key("X"), s.x);
-            EXPECT_EQ((row - 1) * cell_height + image.key("Y"), s.y);
-            EXPECT_LT(image.key("X"), cell_width);
-            EXPECT_LT(image.key("Y"), cell_height);
+            EXPECT_EQ((column - 1) * cell_width + std::stoi(shown["X"]), s.x);
+            EXPECT_EQ((row - 1) * cell_height + std::stoi(shown["Y"]), s.y);
+            EXPECT_LT(std::stoi(shown["X"]), cell_width);
+            EXPECT_LT(std::stoi(shown["Y"]), cell_height);
+            if (n > 0) {
+                const std::map<std::string, std::string> removal = {
+                    {"a", "d"}, {"d", "i"}, {"i", ids[n - 1]}, {"q", "2"}};
+                EXPECT_EQ(commands.back(), removal);
+            }
+            if (n >= 12) {
+                EXPECT_EQ(shown["a"], "p");
+                EXPECT_EQ(shown["i"], ids[n - 12]);
+                EXPECT_EQ(commands.size(), 2u);
+                EXPECT_EQ(frame.find(';', frame.find("\x1b_G")), std::string::npos) << "pixels sent again";
+                continue;
+            }
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), ids[n]), 1) << "id " << ids[n] << " sent twice";
+            EXPECT_GE(std::stoi(ids[n]), 1);
+            EXPECT_LE(std::stoi(ids[n]), kitty_stored_images);
+            kitty_image image = decode_kitty(frame);
+            ASSERT_EQ(image.problem, "");
+            EXPECT_EQ(image.keys["a"], "T");
             ASSERT_EQ(image.width, s.width);
             ASSERT_EQ(image.height, s.height);
             expected_picture expected{reference_frame(loop_phases[n]), s};
@@ -202,6 +241,24 @@ TEST(TerminalImageTest, EveryKittyFrameIsTheWindowsPictureInPlace)
                 }
             EXPECT_EQ(wrong, 0);
         }
+    }
+}
+
+// The images kept in the terminal take at most 96 MB of its memory at four
+// bytes a pixel: at 2560 x 1920, 19,660,800 bytes an image, five of them, too
+// few for the loop, and every frame is sent.
+TEST(TerminalImageTest, KittyKeepsNoMoreImagesThanTheTerminalsMemoryAllows)
+{
+    std::vector<std::string> frames = recorded_frames("kitty", {320, 120, 2560, 1920, 0, 0, 2560, 1920}, 14);
+    ASSERT_EQ(frames.size(), 14u);
+    for (int n = 0; n < 14; n++) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        auto commands = kitty_commands(frames[n]);
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands[0]["a"], "T");
+        int id = std::stoi(commands[0]["i"]);
+        EXPECT_GE(id, 1);
+        EXPECT_LE(id, 5);
     }
 }
 
@@ -373,7 +430,7 @@ TEST(TerminalImageBytesTest, AFewPixelsAsOneKittyImage)
     colours.version = 1;
     const uint8_t picture[2][3] = {{7, 130, 0}, {0, 7, 130}};
     std::string out;
-    append_kitty_image(out, &picture[0][0], 3, 2, 4, 7, colours);
+    append_kitty_image(out, 1, &picture[0][0], 3, 2, 4, 7, colours);
     auto chunks = chunks_of(out);
     ASSERT_EQ(chunks.size(), 1u) << out;
     std::map<std::string, std::string> keys;
@@ -402,7 +459,7 @@ TEST(TerminalImageBytesTest, AFewPixelsAsOneKittyImage)
     for (uint8_t& index : noise)
         index = next();
     out.clear();
-    append_kitty_image(out, noise.data(), 128, 96, 0, 0, colours);
+    append_kitty_image(out, 1, noise.data(), 128, 96, 0, 0, colours);
     chunks = chunks_of(out);
     ASSERT_GE(chunks.size(), 2u);
     for (size_t n = 1; n < chunks.size(); n++) {

@@ -119,6 +119,20 @@ std::string stripes_screen_problem(const std::vector<screen_cell>& cells, int co
     return "";
 }
 
+// What is wrong with the screen of --stripes=white,black --background=none,
+// or "": the picture's surround black above and below the flag, where a
+// woven white and black have a grey one between their shades, and the white
+// stripe above the middle.
+std::string clear_surround_problem(const std::vector<screen_cell>& cells, int columns, int rows)
+{
+    auto at = [&](int column, int row) { return cells[(size_t)row * columns + column]; };
+    if (at(columns / 2, 0).upper != 0 || at(columns / 2, rows - 1).lower != 0)
+        return "the surround above or below the flag is not black";
+    if (hue_of(at(columns / 2, rows * 3 / 8).upper) != hue::grey)
+        return "the white stripe is not above the middle";
+    return "";
+}
+
 // A capture can catch the terminal half way through taking in a frame, so a
 // few are taken before one is judged wrong.
 void expect_flag_shown(tmux_screen& screen,
@@ -165,12 +179,18 @@ TEST(TerminalScreenTest, ShowsTheFlagCentredInThreeBands)
 
 TEST(TerminalScreenTest, ShowsStripesOfTheUsersChoiceInBothColourModes)
 {
-    for (const char* colours : {"truecolor", "256"}) {
-        SCOPED_TRACE(colours);
-        temporary_folder folder;
-        tmux_screen screen(flag_command(folder, colours, " --stripes=vertical:blue,white,red"), 120, 40);
-        expect_shown_then_ended_by_a_key(screen, folder, stripes_screen_problem);
-    }
+    struct shown {
+        const char* options;
+        std::string (*problem_of)(const std::vector<screen_cell>&, int, int);
+    };
+    for (const shown& flag : {shown{" --stripes=vertical:blue,white,red", stripes_screen_problem},
+                              shown{" --stripes=white,black --background=none", clear_surround_problem}})
+        for (const char* colours : {"truecolor", "256"}) {
+            SCOPED_TRACE(std::string(colours) + flag.options);
+            temporary_folder folder;
+            tmux_screen screen(flag_command(folder, colours, flag.options), 120, 40);
+            expect_shown_then_ended_by_a_key(screen, folder, flag.problem_of);
+        }
 }
 
 TEST(TerminalScreenTest, RedrawsAtTheNewSizeAfterAResize)

@@ -355,6 +355,34 @@ TEST_F(WindowTest, WithoutAnXServerSaysWhyInOneLine)
     EXPECT_EQ(run.err.rfind("flag: cannot open a window: ", 0), 0u) << run.err;
 }
 
+// Started from a menu or a file manager, with no terminal on stderr: the
+// line in a message box as well, the status 1 once it is dismissed. A
+// recording started so says it on stderr alone.
+TEST_F(WindowTest, WithoutATerminalAPictureThatCannotBeUsedIsShownInAMessageBox)
+{
+    x_server x(640, 480);
+    temporary_folder folder;
+    const std::string picture = folder.file("notapicture.png");
+    write_file(picture, "not a picture\n");
+    const std::string line = "flag: cannot use the picture \"" + picture + "\": it is not a PNG, JPEG, GIF, BMP, WebP or SVG picture\n";
+
+    auto flag = start_flag(x, {picture});
+    for (int waited = 0; waited < 10000 && !x.window_shown("flag"); waited += 20)
+        usleep(20000);
+    ASSERT_TRUE(x.window_shown("flag")) << "no message box";
+    EXPECT_TRUE(flag->running()) << "ended before the box was dismissed";
+    x.press_key("Return");
+    ASSERT_TRUE(flag->wait_for_exit(2000)) << "still running two seconds after the box was dismissed";
+    EXPECT_TRUE(flag->result().exited_with(1)) << "wait status " << flag->result().wait_status;
+    EXPECT_EQ(flag->result().err, line);
+    EXPECT_FALSE(x.window_shown("flag"));
+
+    process_result recorded =
+        run_process({FLAG_BINARY, picture, "--output=" + folder.file("loop.gif")}, {x.display_variable()}, ASSETS_DIR);
+    EXPECT_TRUE(recorded.exited_with(1));
+    EXPECT_EQ(recorded.err, line);
+}
+
 }  // namespace
 
 namespace {

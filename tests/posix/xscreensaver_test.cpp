@@ -116,13 +116,15 @@ TEST(XscreensaverTest, EachSettingOfTheDialogueReachesTheHack)
                     .exited_with(0));
 
     struct setting_case {
-        std::string widget, value, same_as;
+        std::string widget, value;
+        std::vector<std::string> same_as;
     };
+    // A country's flag fills the cloth, as the set draws every flag at 4:3.
     const setting_case cases[] = {
-        {"file", picture, "--image=" + picture},
-        {"string", "black,red,gold", "--stripes=black,red,gold"},
-        {"string", "MX", "--image=" FLAG_FLAGS_DIR "/mx.svg"},
-        {"number", "20", "--rate=20"},
+        {"file", picture, {"--image=" + picture}},
+        {"string", "black,red,gold", {"--stripes=black,red,gold"}},
+        {"string", "MX", {"--image=" FLAG_FLAGS_DIR "/mx.svg", "--fit=stretch"}},
+        {"number", "20", {"--rate=20"}},
     };
     auto frame_of = [&](const std::vector<std::string>& arguments, const std::string& name) {
         std::vector<std::string> argv = {program};
@@ -136,7 +138,7 @@ TEST(XscreensaverTest, EachSettingOfTheDialogueReachesTheHack)
         SCOPED_TRACE(c.widget + " " + c.value);
         std::string hacks = frame_of({arg_of("command"), with_value(arg_of(c.widget), c.value)}, "hack");
         EXPECT_FALSE(hacks.empty());
-        EXPECT_EQ(hacks, frame_of({c.same_as}, "same"));
+        EXPECT_EQ(hacks, frame_of(c.same_as, "same"));
         fs::remove_all(folder.file("hack"));
         fs::remove_all(folder.file("same"));
     }

@@ -171,14 +171,17 @@ static void find_in(Display* connection, Window parent, const std::string& title
     if (!XQueryTree(connection, parent, &root, &grandparent, &children, &count))
         return;
     for (unsigned int i = 0; i < count; i++) {
-        char* name = nullptr;
+        // The name's bytes, whether its type is STRING or UTF8_STRING (as
+        // SDL's message box sets it), the same for a title in ASCII.
+        XTextProperty name;
         XWindowAttributes attributes;
-        if (XFetchName(connection, children[i], &name) && name) {
-            bool matches = title_start ? std::string(name).rfind(title, 0) == 0 : title == name;
+        if (XGetWMName(connection, children[i], &name) && name.value) {
+            std::string named((const char*)name.value, name.format == 8 ? name.nitems : 0);
+            bool matches = name.format == 8 && (title_start ? named.rfind(title, 0) == 0 : named == title);
             if (matches && XGetWindowAttributes(connection, children[i], &attributes) &&
                 attributes.map_state == IsViewable)
                 found.push_back(children[i]);
-            XFree(name);
+            XFree(name.value);
         }
         if (depth > 0)
             find_in(connection, children[i], title, title_start, depth - 1, found);

@@ -1,6 +1,7 @@
 // The flag of the reader's choice: ?stripes= in the address, a picture dropped
 // on the page, or one chosen from the ended screen, waves as the independent
-// model waves its cloth, worked out by hand (expected_frames.cpp). A value or
+// model waves its cloth, worked out by hand (expected_frames.cpp), and a
+// picture in its own shape or stretched as the command line fits it. A value or
 // a picture that cannot be used gets a plain line, and the flag goes on as it
 // was.
 import assert from 'node:assert/strict';
@@ -8,8 +9,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { PNG } from 'pngjs';
-import { captureFrames, countFramesShown, drop, exactView, frameHeight, frameWidth, halvesPng, patientMilliseconds, rowsOf,
-  sampleEachAnimationFrame, shownNow, withBrowser, withPage } from './harness.mjs';
+import { captureFrames, commandLineLoop, countFramesShown, drop, exactView, frameHeight, frameWidth, halvesPng,
+  patientMilliseconds, rowsOf, sampleEachAnimationFrame, shownNow, withBrowser, withPage } from './harness.mjs';
 
 const everyRow = Array.from({length: frameHeight}, (_, row) => row);
 const frameBytes = frameWidth * frameHeight * 4;
@@ -106,6 +107,35 @@ test('a picture chosen from the ended screen takes the place of the stripes', as
     await (await chooser).setFiles({name: 'quarters.png', mimeType: 'image/png', buffer: quarters});
     await assertShows(page, expectedFrames('quarters')[0], 'the chosen picture');
   }, {address: '/?stripes=white,black'});
+});
+
+// The first frame `flag --frames=1 --output=loop.png` writes of a picture,
+// RGBA, every pixel opaque, so that the page must show each one exactly.
+const commandLineFrame = (options, picture) => PNG.sync.read(commandLineLoop(['--frames=1', ...options], 'png', picture)).data;
+
+// Red and blue halves, 2:1: in its own shape it is 200 x 100 points, with
+// rows of the cloth left out above and below; stretched, all 200 x 120.
+const twoToOne = halvesPng(400, 200, [255, 0, 0], [0, 0, 255]);
+
+test('a 2:1 picture waves in its own shape, or stretched with ?fit=stretch or the maker\'s fit, as flag --fit= waves it', async () => {
+  const own = commandLineFrame(['--fit=own'], twoToOne);
+  const stretched = commandLineFrame(['--fit=stretch'], twoToOne);
+  assert.ok(!own.equals(stretched), 'the command line\'s two fits are one frame');
+  await withBrowser(async open => {
+    for (const {address, expected} of [{address: '/', expected: own}, {address: '/?fit=stretch', expected: stretched}]) {
+      const page = await open(still, {address});
+      await drop(page, 'two-to-one.png', twoToOne);
+      await assertShows(page, expected, `dropped on ${address}`);
+    }
+    // The picture chosen last is fitted again as the control asks.
+    const page = await open(still, {address: '/'});
+    await drop(page, 'two-to-one.png', twoToOne);
+    await assertShows(page, own, 'dropped before the maker is opened');
+    await page.getByRole('button', {name: 'Make a flag'}).click();
+    await page.getByRole('combobox', {name: 'A picture\'s fit'}).selectOption('stretch');
+    await page.waitForURL(/\?fit=stretch$/);
+    await assertShows(page, stretched, 'stretched by the maker');
+  });
 });
 
 // An SVG drawing HTML through foreignObject, which the browser shows but

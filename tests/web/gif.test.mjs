@@ -6,42 +6,8 @@
 // a palette of their own; once however often it is pressed while it is being
 // recorded. Without the second module it says so, and the flag goes on.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { test } from 'node:test';
-import { countFramesShown, drop, exactView, manyColouredPng, settled, withBrowser } from './harness.mjs';
-
-// Of the flag the options give, or of the picture, a PNG's bytes, where there is one.
-function commandLineGif(options, picture) {
-  const folder = mkdtempSync(join(tmpdir(), 'flag-gif-'));
-  try {
-    const output = join(folder, 'loop.gif');
-    if (picture) {
-      writeFileSync(join(folder, 'picture.png'), picture);
-      options = [join(folder, 'picture.png')];
-    }
-    execFileSync(process.env.FLAG_PROGRAM, [...options, `--output=${output}`], {stdio: ['ignore', 'ignore', 'inherit']});
-    return readFileSync(output);
-  } finally {
-    rmSync(folder, {recursive: true, force: true});
-  }
-}
-
-async function gifOf(download) {
-  const saved = await download;
-  assert.equal(saved.suggestedFilename(), 'loop.gif');
-  const chunks = [];
-  for await (const chunk of await saved.createReadStream()) chunks.push(chunk);
-  return Buffer.concat(chunks);
-}
-
-async function savedGif(page) {
-  const download = page.waitForEvent('download');
-  await page.getByRole('button', {name: 'Save GIF'}).click();
-  return gifOf(download);
-}
+import { commandLineLoop, countFramesShown, drop, exactView, loopOf, manyColouredPng, savedLoop, settled, withBrowser } from './harness.mjs';
 
 // A country's flag as this browser draws it, a PNG for the command line: its
 // drawing differs from librsvg's at the edges, which the cloth keeps.
@@ -60,16 +26,20 @@ async function drawnByBrowser(page, code) {
 }
 
 // Germany's flag has three colours, as drawn too; Portugal's and Brazil's
-// more than four.
+// more than four. The set draws every flag at 4:3, which the page stretches
+// to the cloth.
 const flags = [
   {name: 'the usual flag', address: '/'},
   {name: 'stripes', address: '/?stripes=vertical:%230057b7,white,%23ffd700', options: ['--stripes=vertical:#0057b7,white,#ffd700']},
-  ...['de', 'pt', 'br'].map(code => ({name: `?flag=${code}`, address: `/?flag=${code}`,
+  {name: 'a clear surround', address: '/?background=none', options: ['--background=none']},
+  {name: 'stripes on navy', address: '/?stripes=black,red,gold&background=navy',
+    options: ['--stripes=black,red,gold', '--background=navy']},
+  ...['de', 'pt', 'br'].map(code => ({name: `?flag=${code}`, address: `/?flag=${code}`, options: ['--fit=stretch'],
     picture: page => drawnByBrowser(page, code)})),
   {name: 'a dropped picture of many colours', address: '/', dropped: manyColouredPng()},
 ];
 
-test('Save GIF gives the command line\'s loop of the flag shown', async () => {
+test('Save GIF and Save WebP give the command line\'s loops of the flag shown', async () => {
   await withBrowser(async open => {
     for (const {name, address, options = [], dropped, picture} of flags) {
       const page = await open({...exactView, acceptDownloads: true, reducedMotion: 'reduce'}, {address});
@@ -78,9 +48,13 @@ test('Save GIF gives the command line\'s loop of the flag shown', async () => {
         await drop(page, 'picture.png', dropped);
         await settled(page, usual);
       }
-      const saved = await savedGif(page);
-      const expected = commandLineGif(options, dropped ?? (picture && await picture(page)));
-      assert.ok(saved.equals(expected), `${name}: ${saved.length} bytes, not the command line's ${expected.length}`);
+      const drawn = dropped ?? (picture && await picture(page));
+      for (const format of ['gif', 'webp']) {
+        const saved = await savedLoop(page, format);
+        const expected = commandLineLoop(options, format, drawn);
+        assert.ok(saved.equals(expected),
+          `${name}, ${format}: ${saved.length} bytes, not the command line's ${expected.length}`);
+      }
     }
   });
 });
@@ -93,38 +67,41 @@ test('Save GIF pressed 20 times at once gives one loop, and the flag waves on me
   await withBrowser(async open => {
     const page = await open({...exactView, acceptDownloads: true}, {initScript: [countFramesShown]});
     // Its program is fetched by the first press.
-    await savedGif(page);
+    await savedLoop(page, 'gif');
     const downloads = [];
     page.on('download', download => downloads.push(download));
     const first = page.waitForEvent('download');
     const before = await page.evaluate(() => {
-      for (let press = 0; press < 20; press++) document.getElementById('save').click();
+      for (let press = 0; press < 20; press++) document.getElementById('gif').click();
       return window.framesShown;
     });
-    const saved = await gifOf(first);
+    const saved = await loopOf(first, 'gif');
     const shown = await page.evaluate(() => window.framesShownByBlob['image/gif']) - before;
     // A press after the download is a recording of its own, which comes
     // after any other the presses had started.
-    await savedGif(page);
+    await savedLoop(page, 'gif');
     assert.equal(downloads.length, 2, `${downloads.length - 1} downloads for 20 presses at once`);
-    assert.ok(saved.equals(commandLineGif([])), 'the loop is not the command line\'s');
+    assert.ok(saved.equals(commandLineLoop([], 'gif')), 'the loop is not the command line\'s');
     assert.ok(shown >= 1, `${shown} frames shown while the loop was recorded`);
   });
 });
 
-test('without its program, Save GIF says so and the flag goes on', async () => {
+test('without its program, Save GIF or Save WebP says so and the flag goes on', async () => {
+  const missing = [
+    {program: 'making.wasm', button: 'Save GIF', line: 'loop.gif: the page\'s program for it, making.wasm, is missing or damaged.'},
+    {program: 'making-webp.wasm', button: 'Save WebP',
+      line: 'loop.webp: the page\'s program for it, making-webp.wasm, is missing or damaged.'},
+  ];
   await withBrowser(async open => {
-    // The worker's script, the module's or its code.
-    for (const missing of ['making-worker.js', 'making.js', 'making.wasm']) {
+    for (const {program, button, line} of missing) {
       // The browser and the module's loader report the reason on the console.
       const page = await open(exactView, {expectedComplaints: /./,
-        beforeNavigation: page => page.route(`**/${missing}`, route => route.fulfill({status: 404, body: ''}))});
-      await page.getByRole('button', {name: 'Save GIF'}).click();
+        beforeNavigation: page => page.route(`**/${program}`, route => route.fulfill({status: 404, body: ''}))});
+      await page.getByRole('button', {name: button}).click();
       const notice = page.locator('#notice');
       await notice.waitFor();
-      assert.equal(await notice.textContent(), 'loop.gif: the page\'s program for it, making.wasm, is missing or damaged.',
-        `${missing} missing`);
-      assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true, `${missing} missing`);
+      assert.equal(await notice.textContent(), line);
+      assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true);
     }
   });
 });

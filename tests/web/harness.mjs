@@ -3,8 +3,8 @@
 // picture read back from the canvas, and the capture display's twelve frames
 // to compare it with.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import zlib from 'node:zlib';
@@ -345,4 +345,37 @@ export function countFramesShown() {
     window.framesShownByBlob[blob.type] = window.framesShown;
     return createObjectURL(blob);
   };
+}
+
+// The loop the command line writes with `options`, as loop.gif or loop.webp
+// (`format`), of the picture of a PNG's bytes where there is one.
+export function commandLineLoop(options, format, picture = null) {
+  const folder = mkdtempSync(join(tmpdir(), 'flag-loop-'));
+  try {
+    const output = join(folder, `loop.${format}`);
+    if (picture) {
+      writeFileSync(join(folder, 'picture.png'), picture);
+      options = [...options, join(folder, 'picture.png')];
+    }
+    execFileSync(setting('FLAG_PROGRAM'), [...options, `--output=${output}`], {stdio: ['ignore', 'ignore', 'inherit']});
+    return readFileSync(output);
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// The bytes of a download of loop.gif or loop.webp (`format`).
+export async function loopOf(download, format) {
+  const saved = await download;
+  assert.equal(saved.suggestedFilename(), `loop.${format}`);
+  const chunks = [];
+  for await (const chunk of await saved.createReadStream()) chunks.push(chunk);
+  return Buffer.concat(chunks);
+}
+
+// The loop the page downloads by "Save GIF" or "Save WebP".
+export async function savedLoop(page, format) {
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', {name: `Save ${format === 'gif' ? 'GIF' : 'WebP'}`}).click();
+  return loopOf(download, format);
 }

@@ -93,7 +93,7 @@ test('on a phone nothing moves after the first paint, and text is its largest co
       }, 500));
     }));
     assert.deepEqual(seen.shifts, [], 'layout shifts');
-    assert.equal(seen.largest, 'Save GIF');
+    assert.equal(seen.largest, 'Make a flag');
     assert.equal(seen.styleSheets, 0, 'a style sheet that holds back the first paint');
   });
 });

@@ -165,7 +165,7 @@ try {
     page.on('download', () => downloads++);
     const saved = page.waitForEvent('download', {timeout: 60000});
     const start = await page.evaluate(() => {
-      for (let press = 0; press < 20; press++) document.getElementById('save').click();
+      for (let press = 0; press < 20; press++) document.getElementById('gif').click();
       return window.framesShown;
     });
     await saved;

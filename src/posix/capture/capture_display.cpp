@@ -1,6 +1,6 @@
 // Records every shown frame, as an indexed-colour PNG each (in 24-bit colour
 // where the points show their own; one PNG file for a single frame) or as one
-// animated GIF, for tests and recordings, and
+// animated GIF or WebP, for tests and recordings, and
 // presses a key once the wanted number of frames has been shown.
 #include <errno.h>
 #include <signal.h>
@@ -20,6 +20,7 @@
 #include "capture/output_file.h"
 #include "frame/png_encoder.h"
 #include "frame/point_colours.h"
+#include "frame/webp_encoder.h"
 
 static const uint16_t escape_keystroke = 0x011B;
 
@@ -28,8 +29,10 @@ static struct capture_state {
     bool into_folder;  // PNG frames, each a file of its own in the output folder
     long frames_shown;
     bool key_taken;
-    std::unique_ptr<output_file> gif_file;
+    bool clear_background;
+    std::unique_ptr<output_file> loop_file;  // of the GIF or the WebP
     std::unique_ptr<gif_encoder> gif;
+    std::unique_ptr<webp_encoder> webp;
     struct sigaction file_size_action;  // as it was before the capture
 } capture;
 
@@ -73,13 +76,17 @@ static bool make_folder(const std::string& path)
 }
 
 // PNG frames go into a folder, unless the output is one PNG file or a stream;
-// asked for PNG frames, a name ending in .gif is a folder's.
+// asked for PNG frames, a name ending in .gif or .webp is a folder's.
 static bool frames_into_folder(const settings& chosen)
 {
     output_kind kind = kind_of_output(chosen.capture_output);
     return chosen.format == capture_format::png &&
-           (kind == output_kind::folder || kind == output_kind::gif_file);
+           (kind == output_kind::folder || kind == output_kind::gif_file || kind == output_kind::webp_file);
 }
+
+// libwebp holds a WebP's frames until it is whole, and times them in
+// milliseconds that must fit an int.
+static const long most_webp_frames = 10000;
 
 static void capture_close();
 
@@ -91,6 +98,11 @@ static bool capture_open(const settings& chosen, std::string& reason)
         reason = (output == "-" ? "standard output" : output) + " takes one frame as a PNG, not " +
                  std::to_string(chosen.capture_frames) +
                  ": ask for --frames=1, or name a folder or a file ending in .gif";
+        return false;
+    }
+    if (chosen.format == capture_format::webp && chosen.capture_frames > most_webp_frames) {
+        reason = "a WebP holds at most " + std::to_string(most_webp_frames) + " frames, not " +
+                 std::to_string(chosen.capture_frames);
         return false;
     }
     if (into_folder) {
@@ -106,23 +118,36 @@ static bool capture_open(const settings& chosen, std::string& reason)
     }
     capture.chosen = chosen;
     capture.into_folder = into_folder;
+    capture.clear_background = chosen.background == background_choice::none;
     // Past a file-size limit a write is to fail with a message, not end the run.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &capture.file_size_action);
-    if (chosen.format == capture_format::gif) {
-        capture.gif_file.reset(new output_file);
+    if (chosen.format != capture_format::png) {
+        capture.loop_file.reset(new output_file);
         // A break while a FIFO waits for its reader ends the run before its first frame.
-        if (!capture.gif_file->open(output) && !pending_break()) {
-            reason = "cannot write " + output + ": " + capture.gif_file->why();
+        if (!capture.loop_file->open(output) && !pending_break()) {
+            reason = "cannot write " + output + ": " + capture.loop_file->why();
             capture_close();
             remove_folders_made();
             return false;
         }
-        capture.gif.reset(
-            new gif_encoder(capture.gif_file->sink(), chosen.gif_width, chosen.gif_height, chosen.gif_delay));
+        const byte_sink sink = capture.loop_file->sink();
+        if (chosen.format == capture_format::gif)
+            capture.gif.reset(new gif_encoder(sink, chosen.gif_width, chosen.gif_height, chosen.gif_delay,
+                                              capture.clear_background));
+        else
+            capture.webp.reset(new webp_encoder(sink, chosen.gif_width, chosen.gif_height, chosen.gif_delay));
     }
     return true;
+}
+
+// The frame in 32-bit ARGB, each point in its own colour where it has one.
+static const uint32_t* frame_in_argb(const uint8_t* picture, const colour_table& colours)
+{
+    static uint32_t pixels[frame_size];
+    loop_frame_in_argb(picture, colours, capture.clear_background, pixels);
+    return pixels;
 }
 
 // A write cut short by a break is no failure: the run ends by the break.
@@ -130,8 +155,11 @@ static void capture_present(const uint8_t* picture, const colour_table& colours)
 {
     if (capture.gif) {
         loop_frame frame = frame_for_loop(picture, colours);
-        if (!capture.gif->add_frame(frame.indices, *frame.colours) && !pending_break())
-            fail_to_write(capture.chosen.capture_output, capture.gif_file->why());
+        if (!capture.gif->add_frame(frame.indices, *frame.colours, picture) && !pending_break())
+            fail_to_write(capture.chosen.capture_output, capture.loop_file->why());
+    } else if (capture.webp) {
+        if (!capture.webp->add_frame(frame_in_argb(picture, colours)) && !pending_break())
+            fail_to_write(capture.chosen.capture_output, capture.loop_file->why());
     } else {
         std::string path = capture.chosen.capture_output;
         if (capture.into_folder) {
@@ -141,8 +169,13 @@ static void capture_present(const uint8_t* picture, const colour_table& colours)
         }
         output_file frame;
         const uint32_t* own_colours = point_colour_frame(picture, colours);
-        bool encoded = frame.open(path) && (own_colours ? encode_png(own_colours, frame_png, frame.sink())
-                                                        : encode_png(picture, colours, frame_png, frame.sink()));
+        png_form form = frame_png;
+        form.clear_background = capture.clear_background;
+        bool encoded = frame.open(path) &&
+                       (own_colours && capture.clear_background
+                            ? encode_png(frame_in_argb(picture, colours), form, frame.sink())
+                        : own_colours ? encode_png(own_colours, form, frame.sink())
+                                      : encode_png(picture, colours, form, frame.sink()));
         if (!(encoded && frame.finish())) {
             frame.abandon();
             if (pending_break())
@@ -164,23 +197,25 @@ static uint16_t capture_read_key()
     return escape_keystroke;
 }
 
-// A GIF is kept only when it holds every frame asked for, and at least one; a
-// run that ends sooner, by a break or a failure, leaves none.
+// A GIF or a WebP is kept only when it holds every frame asked for, and at
+// least one; a run that ends sooner, by a break or a failure, leaves none.
 static void capture_close()
 {
     bool recorded_all = capture.frames_shown > 0 && capture.frames_shown >= capture.chosen.capture_frames;
-    bool gif_kept = true;
+    bool loop_kept = true;
     std::string why;
-    if (capture.gif) {
-        gif_kept = recorded_all && capture.gif->finish() && capture.gif_file->finish();
-        why = capture.gif_file->why();
+    if (capture.loop_file) {
+        loop_kept = recorded_all && (capture.gif ? capture.gif->finish() : capture.webp && capture.webp->finish()) &&
+                   capture.loop_file->finish();
+        why = capture.loop_file->why();
         capture.gif.reset();
-        capture.gif_file->abandon();
+        capture.webp.reset();
+        capture.loop_file->abandon();
     }
     sigaction(SIGXFSZ, &capture.file_size_action, nullptr);
     std::string output = capture.chosen.capture_output;
     capture = capture_state{};
-    if (recorded_all && !gif_kept && !pending_break())
+    if (recorded_all && !loop_kept && !pending_break())
         fail_to_write(output, why);
 }
 

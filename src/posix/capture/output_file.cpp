@@ -59,6 +59,8 @@ output_kind kind_of_output(const std::string& path)
         return output_kind::stream;
     if (ends_with(path, ".gif"))
         return output_kind::gif_file;
+    if (ends_with(path, ".webp"))
+        return output_kind::webp_file;
     return ends_with(path, ".png") ? output_kind::png_file : output_kind::folder;
 }
 

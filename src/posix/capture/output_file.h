@@ -21,7 +21,7 @@ std::string folder_of(const std::string& path);
 // there that is neither a folder nor a regular file (a device, a FIFO, a
 // socket), which can hold no folder of frames; a file by the ending of its
 // name; or else a folder.
-enum class output_kind { standard_output, stream, gif_file, png_file, folder };
+enum class output_kind { standard_output, stream, gif_file, webp_file, png_file, folder };
 output_kind kind_of_output(const std::string& path);
 
 class output_file {

@@ -5,10 +5,16 @@
 #include <string.h>
 
 static void (*give_back)();
+static void (*show_also)(const std::string& line);
 
 void on_failure(void (*give_back_screen)())
 {
     give_back = give_back_screen;
+}
+
+void show_failures_in(void (*show_line)(const std::string& line))
+{
+    show_also = show_line;
 }
 
 void fail(const std::string& message)
@@ -18,7 +24,14 @@ void fail(const std::string& message)
         give_back = nullptr;  // a failure while giving it back ends here
         giving_back();
     }
-    fprintf(stderr, "flag: %s\n", escaped(message).c_str());
+    const std::string line = "flag: " + escaped(message);
+    fprintf(stderr, "%s\n", line.c_str());
+    if (show_also) {
+        void (*showing)(const std::string&) = show_also;
+        show_also = nullptr;  // as is a failure while it is shown
+        fflush(stderr);
+        showing(line);
+    }
     exit(1);
 }
 

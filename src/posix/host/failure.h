@@ -8,8 +8,13 @@
 // display is open, null otherwise.
 void on_failure(void (*give_back_screen)());
 
-// Gives the screen back, prints "flag: <message>" (escaped) on stderr and exits with
-// status 1.
+// Where the line is shown as well, for a user who follows no terminal: set
+// once by the entry point, or null. It may not come back (a screensaver's
+// window holds the line until the host ends the run).
+void show_failures_in(void (*show_line)(const std::string& line));
+
+// Gives the screen back, prints "flag: <message>" (escaped) on stderr, shows
+// it where show_failures_in says, and exits with status 1.
 [[noreturn]] void fail(const std::string& message);
 
 // A message as it may be shown on a terminal, whatever values from outside it

@@ -35,16 +35,23 @@ void lay_out_pixel_picture(const terminal_size& size, terminal_colours)
     state.clear_pending = true;
 }
 
+const pixel_picture& laid_out_pixel_picture()
+{
+    return state.shown;
+}
+
 const std::string& encode_pixel_frame(const uint8_t* picture, const uint32_t* own_colours, const char* after_clear,
                                       void (*append_image)(std::string& out, const pixel_picture& shown,
                                                            const colour_table& colours),
                                       const colour_table& colours)
 {
     pixel_state& s = state;
-    enlarge(s.sampling, picture, s.shown.pixels.data());
-    s.shown.own_colours.resize(own_colours ? s.shown.pixels.size() : 0);
-    if (own_colours)
-        enlarge(s.sampling, own_colours, s.shown.own_colours.data());
+    if (picture) {
+        enlarge(s.sampling, picture, s.shown.pixels.data());
+        s.shown.own_colours.resize(own_colours ? s.shown.pixels.size() : 0);
+        if (own_colours)
+            enlarge(s.sampling, own_colours, s.shown.own_colours.data());
+    }
     s.frame_bytes = synchronized_output_start;
     if (s.clear_pending) {
         s.frame_bytes += "\x1b[0;48;5;16m\x1b[2J";  // black around the picture

@@ -22,10 +22,14 @@ struct pixel_picture {
 
 // Fits the picture to the terminal's size in pixels, which must be known.
 void lay_out_pixel_picture(const terminal_size& size, terminal_colours colours);
+// The picture as last laid out.
+const pixel_picture& laid_out_pixel_picture();
 
 // One frame inside synchronized-output brackets: the screen cleared and
 // `after_clear` written where the layout is new, then the picture (with its
-// points' own colours, or none) as `append_image` encodes it.
+// points' own colours, or none) as `append_image` encodes it. A null
+// `picture` is one the terminal holds already: nothing is sampled, and
+// `append_image` is given the place alone.
 const std::string& encode_pixel_frame(const uint8_t* picture, const uint32_t* own_colours, const char* after_clear,
                                       void (*append_image)(std::string& out, const pixel_picture& shown,
                                                            const colour_table& colours),

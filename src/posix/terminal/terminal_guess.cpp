@@ -50,14 +50,23 @@ static bool is_set(const char* value)
     return value && *value;
 }
 
-// tmux and screen pass no images on unless told to, and the variables of the
-// terminal outside are still set within them. Then kitty's own variables, and
-// the terminals that draw sixel images as they are started.
+const char* multiplexer_from_environment(const char* (*environment)(const char* name))
+{
+    const char* term = environment("TERM");
+    if (starts_with(term, "tmux") || is_set(environment("TMUX")))
+        return "tmux";
+    if (starts_with(term, "screen") || is_set(environment("STY")))
+        return "screen";
+    return nullptr;
+}
+
+// The variables of the terminal outside a multiplexer are still set within
+// it. Then kitty's own variables, and the terminals that draw sixel images as
+// they are started.
 graphics_protocol graphics_from_environment(const char* (*environment)(const char* name))
 {
     const char* term = environment("TERM");
-    if (starts_with(term, "tmux") || starts_with(term, "screen") || is_set(environment("TMUX")) ||
-        is_set(environment("STY")))
+    if (multiplexer_from_environment(environment))
         return graphics_protocol::cells;
     if ((term && (strcmp(term, "xterm-kitty") == 0 || strcmp(term, "xterm-ghostty") == 0)) ||
         is_set(environment("KITTY_WINDOW_ID")))

@@ -9,6 +9,10 @@
 // Whether it shows 24-bit colour.
 bool terminal_says_true_colour(const char* (*environment)(const char* name));
 
+// The multiplexer the program runs in, "tmux" or "screen", or null: they
+// pass no images on unless told to.
+const char* multiplexer_from_environment(const char* (*environment)(const char* name));
+
 // Which images it draws; cells where nothing tells.
 graphics_protocol graphics_from_environment(const char* (*environment)(const char* name));
 
