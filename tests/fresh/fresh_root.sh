@@ -164,7 +164,8 @@ make_root() {
 }
 
 # A login's environment, nothing of this one's, on two processors as the
-# smallest machine the README's commands are promised on.
+# smallest machine the README's commands are promised on. The root is thrown
+# away, so its tests may install the package there (FLAG_MAY_INSTALL=1).
 run_in_root() {
     local user=$1 home=$2 left
     shift 2
@@ -172,7 +173,7 @@ run_in_root() {
     timeout --foreground "$left" taskset -c "$two_processors" chroot "$root" runuser -u "$user" -- \
         env -i HOME="$home" USER="$user" LOGNAME="$user" LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin NODE_EXTRA_CA_CERTS="$bundle" \
-        FLAG_SKIP_FRESH=1 bash -c "cd ~/flag && $*"
+        FLAG_SKIP_FRESH=1 FLAG_MAY_INSTALL=1 bash -c "cd ~/flag && $*"
 }
 
 timed "a fresh Debian 12 root" make_root

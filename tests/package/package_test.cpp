@@ -70,9 +70,14 @@ TEST(PackageTest, BuildsLintianCleanAndInstallsWhatItShould)
 }
 
 // debian/tests, as Debian's own CI runs them: the package installed on this
-// machine, its tests run against it, and the package removed again.
+// machine, its tests run against it, and the package removed again. Only on a
+// system that is to be thrown away (the fresh root's), never on the one the
+// tests are run from, whose packages are its owner's.
 TEST(PackageTest, AsInstalledTestsPassUnderAutopkgtest)
 {
+    const char* may_install = std::getenv("FLAG_MAY_INSTALL");
+    if (!may_install || std::string(may_install) != "1")
+        GTEST_SKIP() << "installs the package only where FLAG_MAY_INSTALL=1, as in the fresh root";
     if (getuid() != 0)
         GTEST_SKIP() << "installing the package needs root";
     if (run_process({"sh", "-c", "dpkg-query -W -f '${Status}' flag | grep -q installed"}, {}).exited_with(0))
