@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 // The waves move a point at most 24 levels from its rest level of 40, and
@@ -24,9 +26,34 @@ static double encoded_of_linear(double value)
     return value <= 0.0031308 ? value * 12.92 : 1.055 * pow(value, 1 / 2.4) - 0.055;
 }
 
-uint8_t encoded_8bit_of_linear(double value)
+static uint8_t rounded_8bit_of_linear(double value)
 {
     return (uint8_t)lround(encoded_of_linear(value) * 255);
+}
+
+// The least linear value that rounds to each 8-bit level from 1 up: found
+// beside the level's midpoint, a few steps of a double from it, so that a
+// look-up gives what the curve and its rounding give, for every value.
+static std::array<double, 256> least_linear_of_each_8bit()
+{
+    std::array<double, 256> least = {};
+    for (int level = 1; level < 256; level++) {
+        double value = linear_of_encoded((level - 0.5) / 255);
+        while (rounded_8bit_of_linear(value) >= level && rounded_8bit_of_linear(nextafter(value, -1.0)) >= level)
+            value = nextafter(value, -1.0);
+        while (rounded_8bit_of_linear(value) < level)
+            value = nextafter(value, 2.0);
+        least[level] = value;
+    }
+    return least;
+}
+
+uint8_t encoded_8bit_of_linear(double value)
+{
+    // Every point of a picture is encoded again; the curve's power is worked
+    // out once a level instead.
+    static const std::array<double, 256> least = least_linear_of_each_8bit();
+    return (uint8_t)(std::upper_bound(least.begin() + 1, least.end(), value) - (least.begin() + 1));
 }
 
 oklab oklab_of(const linear_rgb& c)
