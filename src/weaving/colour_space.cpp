@@ -2,7 +2,6 @@
 
 #include <math.h>
 
-#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -31,29 +30,52 @@ static uint8_t rounded_8bit_of_linear(double value)
     return (uint8_t)lround(encoded_of_linear(value) * 255);
 }
 
-// The least linear value that rounds to each 8-bit level from 1 up: found
-// beside the level's midpoint, a few steps of a double from it, so that a
-// look-up gives what the curve and its rounding give, for every value.
-static std::array<double, 256> least_linear_of_each_8bit()
-{
-    std::array<double, 256> least = {};
-    for (int level = 1; level < 256; level++) {
-        double value = linear_of_encoded((level - 0.5) / 255);
-        while (rounded_8bit_of_linear(value) >= level && rounded_8bit_of_linear(nextafter(value, -1.0)) >= level)
-            value = nextafter(value, -1.0);
-        while (rounded_8bit_of_linear(value) < level)
-            value = nextafter(value, 2.0);
-        least[level] = value;
+namespace {
+
+// The least linear value that rounds to each 8-bit level from 1 up, found
+// beside the level's midpoint a few steps of a double from it, so that a
+// look-up gives what the curve and its rounding give, for every value; and
+// the level at the start of each of equal parts of 0-1, each narrower than a
+// level, to start the look-up from.
+struct levels_of_linear {
+    static const int parts = 4096;
+    std::array<double, 256> least;
+    std::array<uint8_t, parts> level_at_part;
+
+    levels_of_linear() : least(), level_at_part()
+    {
+        for (int level = 1; level < 256; level++) {
+            double value = linear_of_encoded((level - 0.5) / 255);
+            while (rounded_8bit_of_linear(value) >= level && rounded_8bit_of_linear(nextafter(value, -1.0)) >= level)
+                value = nextafter(value, -1.0);
+            while (rounded_8bit_of_linear(value) < level)
+                value = nextafter(value, 2.0);
+            least[level] = value;
+        }
+        int level = 0;
+        for (int part = 0; part < parts; part++) {
+            while (level < 255 && least[level + 1] <= (double)part / parts)
+                level++;
+            level_at_part[part] = (uint8_t)level;
+        }
     }
-    return least;
-}
+};
+
+}  // namespace
 
 uint8_t encoded_8bit_of_linear(double value)
 {
     // Every point of a picture is encoded again; the curve's power is worked
     // out once a level instead.
-    static const std::array<double, 256> least = least_linear_of_each_8bit();
-    return (uint8_t)(std::upper_bound(least.begin() + 1, least.end(), value) - (least.begin() + 1));
+    static const levels_of_linear levels;
+    if (!(value > 0))
+        return 0;
+    if (value >= 1)
+        return 255;
+    int level = levels.level_at_part[(int)(value * levels_of_linear::parts)];
+    while (level < 255 && levels.least[level + 1] <= value)
+        level++;
+    return (uint8_t)level;
 }
 
 oklab oklab_of(const linear_rgb& c)
