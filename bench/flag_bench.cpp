@@ -161,19 +161,17 @@ const std::vector<std::vector<uint8_t>>& loop_frames()
     return frames;
 }
 
-// A photograph's like: 320 x 240 of smooth hills of colour under fine noise,
-// woven as a picture of many colours, each point in its own colour.
-const cloth& photo_cloth()
+// A photograph's like: 320 x 240 of smooth hills of colour under fine noise.
+const int photo_width = 320, photo_height = 240;
+const std::vector<uint8_t>& photo_pixels()
 {
-    static cloth woven;
-    static bool made;
-    if (!made) {
-        const int width = 320, height = 240;
-        std::vector<uint8_t> rgba((size_t)width * height * 4);
+    static std::vector<uint8_t> rgba;
+    if (rgba.empty()) {
+        rgba.resize((size_t)photo_width * photo_height * 4);
         uint32_t noise = 7;
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++) {
-                uint8_t* pixel = &rgba[((size_t)y * width + x) * 4];
+        for (int y = 0; y < photo_height; y++)
+            for (int x = 0; x < photo_width; x++) {
+                uint8_t* pixel = &rgba[((size_t)y * photo_width + x) * 4];
                 for (int c = 0; c < 3; c++) {
                     noise = noise * 1103515245u + 12345u;
                     double hill = 0.5 + 0.25 * sin(x * (0.021 + 0.007 * c) + y * 0.013 * (c + 1)) +
@@ -183,12 +181,35 @@ const cloth& photo_cloth()
                 }
                 pixel[3] = 255;
             }
+    }
+    return rgba;
+}
+
+// The photograph woven as a picture of many colours, each point in its own
+// colour.
+const cloth& photo_cloth()
+{
+    static cloth woven;
+    static bool made;
+    if (!made) {
         std::string why;
-        if (!cloth_from_pixels(rgba.data(), width, height, woven, why) || !woven.many_colours)
+        if (!cloth_from_pixels(photo_pixels().data(), photo_width, photo_height, woven, why) || !woven.many_colours)
             abort();
         made = true;
     }
     return woven;
+}
+
+// The photograph folded and fitted to the cloth, as a picture's start does
+// once its rows are read.
+void weave_photo(benchmark::State& state)
+{
+    const std::vector<uint8_t>& rgba = photo_pixels();
+    cloth woven;
+    std::string why;
+    for (auto _ : state)
+        if (!cloth_from_pixels(rgba.data(), photo_width, photo_height, woven, why))
+            abort();
 }
 
 // Runs `body` with the photograph woven and each point recorded where it is
@@ -435,6 +456,7 @@ int register_benchmarks()
     add("frame_woven/photograph", frame_woven, false);
     add("frame_photo", frame_photo);
     add("palette_photo", palette_photo);
+    add("weave_photo", weave_photo);
     add("present_window_texture", present_window_texture);
     const int screens[][2] = {{640, 480}, {1600, 1200}, {1920, 1080}, {3840, 2160}};
     for (const auto& screen : screens) {
