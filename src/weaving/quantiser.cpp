@@ -1,6 +1,8 @@
 #include "quantiser.h"
 
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -43,16 +45,70 @@ static double spread(const std::vector<oklab>& samples, const std::vector<int>& 
     return best;
 }
 
+namespace {
+
+struct keyed_sample {
+    double key;  // along the axis the box is cut on
+    int sample;
+};
+
+// The key's bits in an order that sorts as the key does, -0 before 0.
+uint64_t ordered_bits(double key)
+{
+    uint64_t bits;
+    memcpy(&bits, &key, sizeof bits);
+    return bits >> 63 ? ~bits : bits | (uint64_t)1 << 63;
+}
+
+// The box's samples, each with its value along `which` beside it, sorted by
+// that value as std::sort sorts them: where no two values are equal the
+// order is the one order there is, reached by a radix sort in a few passes;
+// where two are, std::sort gives its own order of them.
+void sort_keyed(const std::vector<oklab>& samples, const std::vector<int>& box, int which,
+                std::vector<keyed_sample>& keyed, std::vector<keyed_sample>& spare)
+{
+    auto fill = [&] {
+        keyed.resize(box.size());
+        for (size_t k = 0; k < box.size(); k++)
+            keyed[k] = {axis(samples[box[k]], which), box[k]};
+    };
+    fill();
+    const int digit_bits = 11, digits = 1 << digit_bits;
+    spare.resize(keyed.size());
+    size_t start[digits];
+    for (int shift = 0; shift < 64; shift += digit_bits) {
+        std::fill(start, start + digits, 0);
+        for (const keyed_sample& k : keyed)
+            start[ordered_bits(k.key) >> shift & (digits - 1)]++;
+        if (std::find(start, start + digits, keyed.size()) != start + digits)
+            continue;
+        size_t at = 0;
+        for (size_t& first : start) {
+            size_t count = first;
+            first = at;
+            at += count;
+        }
+        for (const keyed_sample& k : keyed)
+            spare[start[ordered_bits(k.key) >> shift & (digits - 1)]++] = k;
+        keyed.swap(spare);
+    }
+    for (size_t k = 1; k < keyed.size(); k++)
+        if (keyed[k - 1].key == keyed[k].key) {
+            fill();
+            std::sort(keyed.begin(), keyed.end(),
+                      [](const keyed_sample& one, const keyed_sample& other) { return one.key < other.key; });
+            return;
+        }
+}
+
+}  // namespace
+
 // Splits the box of the largest spread at its median along its widest axis,
 // until there are `count` boxes or none has two different colours.
 static std::vector<oklab> median_cut(const std::vector<oklab>& samples, int count)
 {
     std::vector<std::vector<int>> boxes(1);
-    struct keyed_sample {
-        double key;  // along the axis the box is cut on
-        int sample;
-    };
-    std::vector<keyed_sample> keyed;
+    std::vector<keyed_sample> keyed, spare;
     for (int i = 0; i < (int)samples.size(); i++)
         boxes[0].push_back(i);
     while ((int)boxes.size() < count) {
@@ -72,11 +128,7 @@ static std::vector<oklab> median_cut(const std::vector<oklab>& samples, int coun
         std::vector<int>& box = boxes[chosen];
         // Sorted with each sample's value beside it, in the order the
         // samples' own comparison gives.
-        keyed.resize(box.size());
-        for (size_t k = 0; k < box.size(); k++)
-            keyed[k] = {axis(samples[box[k]], chosen_axis), box[k]};
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const keyed_sample& one, const keyed_sample& other) { return one.key < other.key; });
+        sort_keyed(samples, box, chosen_axis, keyed, spare);
         for (size_t k = 0; k < box.size(); k++)
             box[k] = keyed[k].sample;
         // The cut falls between two different values, never inside a run of one.
