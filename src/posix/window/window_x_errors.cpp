@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 static unsigned long watched_window;
 
@@ -19,6 +20,10 @@ static int lost_x_server(Display*)
 // the server takes the window away with the connection.
 static int refused_request(Display* x, XErrorEvent* error)
 {
+    // The keyboard asked for a window that was unmapped again before the
+    // request arrived: it goes to the window when it is next shown.
+    if (error->request_code == X_SetInputFocus && error->error_code == BadMatch)
+        return 0;
     bool window_gone = (error->error_code == BadWindow || error->error_code == BadDrawable) &&
                        error->resourceid == watched_window;
     if (window_gone) {
