@@ -212,6 +212,15 @@ void weave_photo(benchmark::State& state)
             abort();
 }
 
+// Draws the frame of `phase` and steps it on to the next.
+void draw_and_step(int16_t& phase)
+{
+    clear_frame();
+    draw_flag(phase);
+    show_frame();
+    phase = next_phase(phase);
+}
+
 // Runs `body` with the photograph woven and each point recorded where it is
 // drawn, as a display of own colours asks; the bands are woven again after.
 // What no point covers takes the usual flag's colour registers.
@@ -243,12 +252,9 @@ void palette_photo(benchmark::State& state)
         int16_t phase = 0;
         for (auto _ : state) {
             state.PauseTiming();
-            clear_frame();
-            draw_flag(phase);
-            show_frame();
+            draw_and_step(phase);
             state.ResumeTiming();
             benchmark::DoNotOptimize(point_colours_in_registers(frame_buffer, loop_colours(), indices, registers));
-            phase = next_phase(phase);
         }
     });
 }
@@ -290,6 +296,28 @@ void present_window(benchmark::State& state, int width, int height)
         n = (n + 1) % frames.size();
     }
     SDL_FreeSurface(screen);
+}
+
+// The same with the photograph, each frame drawn (outside the time) before it
+// is shown, as its points' colours are those of the frame drawn last.
+void present_window_photo(benchmark::State& state, int width, int height)
+{
+    with_photo([&] {
+        SDL_Surface* screen = offscreen_screen(width, height);
+        lay_out_window_pixels(width, height);
+        int16_t phase = 0;
+        draw_and_step(phase);
+        draw_window_pixels(frame_buffer, loop_colours(), (uint32_t*)screen->pixels, screen->pitch);
+        for (auto _ : state) {
+            state.PauseTiming();
+            draw_and_step(phase);
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(
+                draw_window_pixels(frame_buffer, loop_colours(), (uint32_t*)screen->pixels, screen->pitch));
+            benchmark::ClobberMemory();
+        }
+        SDL_FreeSurface(screen);
+    });
 }
 
 // Every pixel of the 4:3 picture written once: the memory's own floor.
@@ -409,19 +437,13 @@ void present_terminal_photo(benchmark::State& state, const terminal_encoder* enc
     with_photo([&] {
         encoder->lay_out({width / 8, height / 16, width, height}, terminal_colours::true_colour);
         int16_t phase = 0;
-        auto draw = [&] {
-            clear_frame();
-            draw_flag(phase);
-            show_frame();
-            phase = next_phase(phase);
-        };
-        draw();
+        draw_and_step(phase);
         encoder->encode_frame(frame_buffer, loop_colours());
         double bytes = 0;
         long count = 0;
         for (auto _ : state) {
             state.PauseTiming();
-            draw();
+            draw_and_step(phase);
             state.ResumeTiming();
             bytes += (double)encoder->encode_frame(frame_buffer, loop_colours()).size();
             count++;
@@ -464,6 +486,7 @@ int register_benchmarks()
         add("present_window/" + name, present_window, screen[0], screen[1]);
         add("present_floor/" + name, present_floor, screen[0], screen[1]);
     }
+    add("present_window_photo/1600x1200", present_window_photo, 1600, 1200);
     const int sizes[][2] = {{80, 24}, {160, 50}, {320, 100}};
     const std::pair<terminal_colours, const char*> colour_modes[] = {
         {terminal_colours::true_colour, "truecolor"},

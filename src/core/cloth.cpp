@@ -61,14 +61,12 @@ rest_colour shade_on_scale(rest_colour rest, int16_t level, int16_t rest_at, int
     int16_t brightest = rest.red > rest.green ? rest.red : rest.green;
     if (rest.blue > brightest)
         brightest = rest.blue;
-    int16_t value = (int16_t)(brightest + level - rest_at);
-    int16_t past_top = value > top ? (int16_t)(value - top) : 0;
-    value = value < 0 ? 0 : value > top ? top : value;
+    const value_on_scale lifted = lifted_value(brightest, level, rest_at, top);
+    const int16_t value = lifted.value;
     if (brightest == 0)
         return {(uint8_t)value, (uint8_t)value, (uint8_t)value};
     auto shaded = [&](uint8_t channel) {
-        int16_t scaled = (int16_t)((2 * channel * value + brightest) / (2 * brightest));
-        return (uint8_t)(scaled + (2 * (top - scaled) * past_top + top) / (2 * top));
+        return washed((int16_t)((2 * channel * value + brightest) / (2 * brightest)), lifted.past_top, top);
     };
     return {shaded(rest.red), shaded(rest.green), shaded(rest.blue)};
 }

@@ -106,13 +106,39 @@ rest_colour shade(rest_colour rest, uint8_t level);
 // the scale lighter (darker where below it).
 rest_colour shade_on_scale(rest_colour rest, int16_t level, int16_t rest_at, int16_t top);
 
+// Its two steps, for a form that divides by the brightest channel once for
+// many levels. The value the brightest channel takes, held to the scale, and
+// how many steps the level reaches past its top:
+struct value_on_scale {
+    int16_t value, past_top;
+};
+
+inline value_on_scale lifted_value(int16_t brightest, int16_t level, int16_t rest_at, int16_t top)
+{
+    int16_t value = (int16_t)(brightest + level - rest_at);
+    int16_t past_top = value > top ? (int16_t)(value - top) : 0;
+    return {(int16_t)(value < 0 ? 0 : value > top ? top : value), past_top};
+}
+
+// and a channel once scaled to that value, washed toward white a top'th of
+// the way for each of those steps.
+inline uint8_t washed(int16_t scaled, int16_t past_top, int16_t top)
+{
+    return (uint8_t)(scaled + (2 * (top - scaled) * past_top + top) / (2 * top));
+}
+
 // A colour of 8 bits a channel at `level` of its ramp, by the same rule: at
-// rest_level the colour itself, each level 255/63 of that scale.
-inline rest_colour shade_8bit(rest_colour colour, uint8_t level)
+// rest_level the colour itself, each level 255/63 of that scale, so many
+// steps of it lighter.
+inline int16_t lift_8bit(uint8_t level)
 {
     int steps = level - rest_level;
-    int16_t lift = (int16_t)((steps * 255 + (steps < 0 ? -31 : 31)) / 63);
-    return shade_on_scale(colour, lift, 0, 255);
+    return (int16_t)((steps * 255 + (steps < 0 ? -31 : 31)) / 63);
+}
+
+inline rest_colour shade_8bit(rest_colour colour, uint8_t level)
+{
+    return shade_on_scale(colour, lift_8bit(level), 0, 255);
 }
 
 // Wave renderer.

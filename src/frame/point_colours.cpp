@@ -2,31 +2,66 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "frame/frame_palette.h"
 
+// shade_8bit's rule for one point with its divisions done once: each
+// channel's share of the brightest in 2^-23, rounded up. A channel at a
+// value v of the scale is then the share times v, plus a half, rounded down:
+// the rounding up adds less than 255 x 2^-23 to a quotient whose fraction is
+// at most 1 - 1 / (2 x brightest), so for every v to 255 the result is the
+// rule's, and a black point, every share whole, shows the value itself as
+// the rule's grey does.
+struct point_shading {
+    uint32_t share[3];
+    int16_t brightest;
+};
+
+static const int share_bits = 23;
+
+static point_shading shading_of(const uint8_t* own)
+{
+    point_shading shading;
+    shading.brightest = std::max({own[0], own[1], own[2]});
+    for (int c = 0; c < 3; c++)
+        shading.share[c] = shading.brightest == 0 ? 1u << share_bits
+                                                  : (((uint32_t)own[c] << share_bits) + shading.brightest - 1) /
+                                                        shading.brightest;
+    return shading;
+}
+
 static struct {
-    const cloth* woven;  // of many colours, or none
+    bool shown;  // a cloth of many colours
+    point_shading shading[cloth_height * cloth_width];
     uint16_t map[frame_size];
 } points;
 
 void show_point_colours(const cloth& woven)
 {
-    points.woven = woven.many_colours ? &woven : nullptr;
-    point_map = points.woven ? points.map : nullptr;
+    points.shown = woven.many_colours;
+    point_map = points.shown ? points.map : nullptr;
+    if (points.shown)
+        for (int p = 0; p < cloth_height * cloth_width; p++)
+            points.shading[p] = shading_of(woven.point_colours[p]);
 }
 
 uint32_t point_colour(uint16_t point, uint8_t index)
 {
-    const uint8_t* own = points.woven->point_colours[point];
-    rest_colour shown = shade_8bit({own[0], own[1], own[2]}, index % ramp_levels);
-    return packed_rgb(shown.red, shown.green, shown.blue);
+    const point_shading& shading = points.shading[point];
+    const value_on_scale lifted = lifted_value(shading.brightest, lift_8bit(index % ramp_levels), 0, 255);
+    uint32_t rgb = 0;
+    for (uint32_t share : shading.share) {
+        uint32_t scaled = (share * (uint32_t)lifted.value + (1u << (share_bits - 1))) >> share_bits;
+        rgb = rgb << 8 | washed((int16_t)scaled, lifted.past_top, 255);
+    }
+    return rgb;
 }
 
 const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& colours)
 {
-    if (!points.woven)
+    if (!points.shown)
         return nullptr;
     static uint32_t frame[frame_size];
     static colour_lookup palette;

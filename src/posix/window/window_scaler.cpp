@@ -153,7 +153,7 @@ static void paint_surround(uint32_t* screen, int pitch)
     }
 }
 
-static bool same_words(const uint8_t* a, const uint8_t* b)
+static bool same_words(const void* a, const void* b)
 {
     uint64_t a_word, b_word;
     memcpy(&a_word, a, sizeof a_word);
@@ -162,20 +162,22 @@ static bool same_words(const uint8_t* a, const uint8_t* b)
 }
 
 // The first and the last column where a row of the picture differs from the
-// row shown, if it does; eight columns at a time up to the first difference.
-static bool find_changes(const uint8_t* now, const uint8_t* shown, int& first, int& last)
+// row shown, if it does; eight bytes at a time up to the first difference.
+template <typename pixel>
+static bool find_changes(const pixel* now, const pixel* shown, int& first, int& last)
 {
-    if (memcmp(now, shown, frame_width) == 0)
+    if (memcmp(now, shown, frame_width * sizeof(pixel)) == 0)
         return false;
+    const int word = (int)(8 / sizeof(pixel));
     first = 0;
     while (same_words(now + first, shown + first))
-        first += 8;
+        first += word;
     while (now[first] == shown[first])
         first++;
-    last = frame_width - 8;
+    last = frame_width - word;
     while (same_words(now + last, shown + last))
-        last -= 8;
-    last += 7;
+        last -= word;
+    last += word - 1;
     while (now[last] == shown[last])
         last--;
     return true;
@@ -314,9 +316,10 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
     const bool colours_changed = colours.version != scaler.drawn_colours_version;
     const uint32_t* argb_colour = argb_of_index(colours);
     scaler.drawn_colours_version = colours.version;
-    // A point's own colour may change where its index does not.
+    // A point's own colour may change where its index does not: those rows
+    // are compared in their colours.
     const uint32_t* own_colours = point_colour_frame(picture, colours);
-    const bool whole = scaler.repaint_pending || colours_changed || own_colours;
+    const bool whole = scaler.repaint_pending || (colours_changed && !own_colours);
 
     // Which source rows changed, and every column that changed in any of them.
     bool row_changed[frame_height];
@@ -324,14 +327,26 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
     for (int y = 0; y < frame_height; y++) {
         const uint8_t* now = picture + y * frame_width;
         uint8_t* shown = scaler.shown_picture + y * frame_width;
+        uint32_t* argb = scaler.shown_argb + y * frame_width;
         int first = 0, last = frame_width - 1;
-        row_changed[y] = whole || find_changes(now, shown, first, last);
+        if (own_colours) {
+            uint32_t own_row[frame_width];
+            for (int x = 0; x < frame_width; x++)
+                own_row[x] = opaque_black | own_colours[y * frame_width + x];
+            row_changed[y] = whole || find_changes(own_row, argb, first, last);
+            if (row_changed[y])
+                memcpy(argb + first, own_row + first, (size_t)(last - first + 1) * 4);
+            memcpy(shown, now, frame_width);
+        } else {
+            row_changed[y] = whole || find_changes(now, shown, first, last);
+            if (row_changed[y]) {
+                for (int x = first; x <= last; x++)
+                    argb[x] = argb_colour[now[x]];
+                memcpy(shown + first, now + first, (size_t)(last - first + 1));
+            }
+        }
         if (!row_changed[y])
             continue;
-        uint32_t* argb = scaler.shown_argb + y * frame_width;
-        for (int x = first; x <= last; x++)
-            argb[x] = own_colours ? opaque_black | own_colours[y * frame_width + x] : argb_colour[now[x]];
-        memcpy(shown + first, now + first, (size_t)(last - first + 1));
         first_changed = std::min(first_changed, first);
         last_changed = std::max(last_changed, last);
     }
