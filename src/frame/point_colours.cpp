@@ -7,34 +7,24 @@
 
 #include "frame/frame_palette.h"
 
-// shade_8bit's rule for one point with its divisions done once: each
-// channel's share of the brightest in 2^-23, rounded up. A channel at a
-// value v of the scale is then the share times v, plus a half, rounded down:
-// the rounding up adds less than 255 x 2^-23 to a quotient whose fraction is
-// at most 1 - 1 / (2 x brightest), so for every v to 255 the result is the
-// rule's, and a black point, every share whole, shows the value itself as
-// the rule's grey does.
+// shade_8bit's rule with its divisions done before the frames: where a
+// point's brightest channel b takes a value v, a channel c of it shows
+// (2cv + b) / (2b) rounded down, and that is cv times 2^26 / b rounded up,
+// plus 2^25, over 2^26 rounded down. The rounding up adds less than
+// cv x 2^-26 <= 255b x 2^-26 to a quotient whose fraction is at most
+// 1 - 1/(2b), and 510b^2 < 2^26 keeps it below the next whole number.
+static const int share_bits = 26;
+
 struct point_shading {
-    uint32_t share[3];
-    int16_t brightest;
+    uint8_t own[3];
+    uint8_t brightest;
 };
-
-static const int share_bits = 23;
-
-static point_shading shading_of(const uint8_t* own)
-{
-    point_shading shading;
-    shading.brightest = std::max({own[0], own[1], own[2]});
-    for (int c = 0; c < 3; c++)
-        shading.share[c] = shading.brightest == 0 ? 1u << share_bits
-                                                  : (((uint32_t)own[c] << share_bits) + shading.brightest - 1) /
-                                                        shading.brightest;
-    return shading;
-}
 
 static struct {
     bool shown;  // a cloth of many colours
     point_shading shading[cloth_height * cloth_width];
+    uint64_t one_in[256];   // 2^26 / b rounded up
+    int16_t lift_of[256];   // the lift of each palette index's level
     uint16_t map[frame_size];
 } points;
 
@@ -42,21 +32,38 @@ void show_point_colours(const cloth& woven)
 {
     points.shown = woven.many_colours;
     point_map = points.shown ? points.map : nullptr;
-    if (points.shown)
-        for (int p = 0; p < cloth_height * cloth_width; p++)
-            points.shading[p] = shading_of(woven.point_colours[p]);
+    if (!points.shown)
+        return;
+    // Black, the darkest grey, shows the value itself: its channels are
+    // taken as 1 of 1.
+    for (int p = 0; p < cloth_height * cloth_width; p++) {
+        const uint8_t* own = woven.point_colours[p];
+        const uint8_t brightest = std::max({own[0], own[1], own[2]});
+        points.shading[p] = brightest ? point_shading{{own[0], own[1], own[2]}, brightest}
+                                      : point_shading{{1, 1, 1}, 0};
+    }
+    points.one_in[0] = 1u << share_bits;
+    for (uint64_t b = 1; b < 256; b++)
+        points.one_in[b] = ((1u << share_bits) + b - 1) / b;
+    for (int index = 0; index < 256; index++)
+        points.lift_of[index] = lift_8bit((uint8_t)(index % ramp_levels));
 }
 
 uint32_t point_colour(uint16_t point, uint8_t index)
 {
     const point_shading& shading = points.shading[point];
-    const value_on_scale lifted = lifted_value(shading.brightest, lift_8bit(index % ramp_levels), 0, 255);
-    uint32_t rgb = 0;
-    for (uint32_t share : shading.share) {
-        uint32_t scaled = (share * (uint32_t)lifted.value + (1u << (share_bits - 1))) >> share_bits;
-        rgb = rgb << 8 | washed((int16_t)scaled, lifted.past_top, 255);
+    const value_on_scale lifted = lifted_value(shading.brightest, points.lift_of[index], 0, 255);
+    const uint64_t share = points.one_in[shading.brightest];
+    auto scaled = [&](uint8_t channel) {
+        return (uint32_t)((channel * (uint64_t)lifted.value * share + (1u << (share_bits - 1))) >> share_bits);
+    };
+    uint32_t red = scaled(shading.own[0]), green = scaled(shading.own[1]), blue = scaled(shading.own[2]);
+    if (lifted.past_top) {
+        red = washed((int16_t)red, lifted.past_top, 255);
+        green = washed((int16_t)green, lifted.past_top, 255);
+        blue = washed((int16_t)blue, lifted.past_top, 255);
     }
-    return rgb;
+    return red << 16 | green << 8 | blue;
 }
 
 const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& colours)
@@ -66,21 +73,17 @@ const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& c
     static uint32_t frame[frame_size];
     static colour_lookup palette;
     refresh_colour_lookup(palette, colours, packed_rgb);
-    // A point is two pixels wide: the second takes the first's colour.
-    uint16_t last_point = no_point_drawn;
-    uint8_t last_index = 0;
-    uint32_t last_colour = 0;
+    // A point is two pixels wide, and the background one colour over many:
+    // a pixel drawn from the same point with the same index as the one
+    // before it takes that one's colour.
+    uint32_t last_drawn = ~0u, last_colour = 0;
     for (int p = 0; p < frame_size; p++) {
-        uint16_t point = points.map[p];
-        uint8_t index = picture[p];
-        if (point == no_point_drawn) {
-            frame[p] = palette.of_index[index];
-            continue;
-        }
-        if (point != last_point || index != last_index) {
-            last_colour = point_colour(point, index);
-            last_point = point;
-            last_index = index;
+        const uint16_t point = points.map[p];
+        const uint8_t index = picture[p];
+        const uint32_t drawn = (uint32_t)point << 8 | index;
+        if (drawn != last_drawn) {
+            last_drawn = drawn;
+            last_colour = point == no_point_drawn ? palette.of_index[index] : point_colour(point, index);
         }
         frame[p] = last_colour;
     }

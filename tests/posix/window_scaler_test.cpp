@@ -3,16 +3,20 @@
 // at common screen sizes.
 #include <string.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "frame/point_colours.h"
 #include "support/reference_colour_table.h"
 #include "support/reference_flag.h"
 #include "support/reference_palette.h"
 #include "layout/picture_layout.h"
+#include "weaving.h"
 #include "window/window_scaler.h"
 
 namespace {
@@ -139,6 +143,73 @@ TEST(WindowScalerTest, RepaintAndNewColoursDrawEverythingAgain)
 
     const screen reversed_colours = two_pass_screen(picture_argb(picture, reversed), shown.width, shown.height);
     expect_drawn(shown, picture, reference_colour_table(2, reversed), reversed_colours);
+}
+
+// A cloth of many colours, each point its own, and the frames of the loop as
+// a display of own colours has them: each pixel's index and the point drawn
+// there.
+struct own_colours_frame {
+    std::vector<uint8_t> picture;
+    std::vector<int> point_of_pixel;
+};
+
+std::array<uint8_t, 3> own_colour_of(int point)
+{
+    return {(uint8_t)(point * 7), (uint8_t)(point / 94), (uint8_t)(point % 200 + 40)};
+}
+
+void record_points(const std::vector<int>& point_of_pixel)
+{
+    for (int p = 0; p < frame_size; p++)
+        point_map[p] = point_of_pixel[p] < 0 ? no_point_drawn : (uint16_t)point_of_pixel[p];
+}
+
+std::vector<uint32_t> own_colours_argb(const own_colours_frame& frame)
+{
+    std::vector<uint32_t> argb;
+    for (int p = 0; p < frame_size; p++) {
+        int point = frame.point_of_pixel[p];
+        if (point < 0) {
+            argb.push_back(0xFF000000u | reference_rgb(frame.picture[p]));
+            continue;
+        }
+        std::array<uint8_t, 3> own = own_colour_of(point);
+        rest_colour c = shade_8bit({own[0], own[1], own[2]}, (uint8_t)(frame.picture[p] % 64));
+        argb.push_back(0xFF000000u | (uint32_t)c.red << 16 | c.green << 8 | c.blue);
+    }
+    return argb;
+}
+
+// Every frame drawn over the one before, then one whose indices are the
+// last one's but whose points are another frame's: each pixel in its own
+// colour, where its index changed and where only its point did.
+TEST(WindowScalerTest, APictureOfManyColoursShowsEachFrameInItsOwnColours)
+{
+    static cloth woven;
+    for (int point = 0; point < cloth_height * cloth_width; point++) {
+        std::array<uint8_t, 3> own = own_colour_of(point);
+        std::copy(own.begin(), own.end(), woven.point_colours[point]);
+    }
+    woven.many_colours = true;
+    show_point_colours(woven);
+    std::vector<own_colours_frame> frames;
+    for (int16_t phase : loop_phases)
+        frames.push_back({reference_frame(phase), reference_point_map(phase)});
+    frames.push_back({frames.back().picture, frames[5].point_of_pixel});
+
+    const colour_table colours = reference_colour_table(1, as_set);
+    for (const auto& size : {std::make_pair(1600, 1200), std::make_pair(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        screen shown = {size.first, size.second, std::vector<uint32_t>((size_t)size.first * size.second)};
+        lay_out_window_pixels(shown.width, shown.height);
+        for (size_t n = 0; n < frames.size(); n++) {
+            SCOPED_TRACE("frame " + std::to_string(n + 1));
+            record_points(frames[n].point_of_pixel);
+            expect_drawn(shown, frames[n].picture, colours,
+                         two_pass_screen(own_colours_argb(frames[n]), shown.width, shown.height));
+        }
+    }
+    show_point_colours(cloth{});
 }
 
 }  // namespace
