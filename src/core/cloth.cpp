@@ -25,10 +25,12 @@ static constexpr rest_colour at_rest(const colour_ramp& ramp)
 
 static const ramp_per_row bands = three_bands();
 static uint8_t woven_ramps[cloth_height * cloth_width];
+static uint8_t woven_run_ends[cloth_height * cloth_width];
 
 const uint8_t* cloth_ramps = bands.first_index;
 int16_t cloth_row_step = 1;
 int16_t cloth_column_step = 0;
+const uint8_t* cloth_run_ends = 0;
 rest_colour cloth_colours[4] = {at_rest(palette_ramps[0]), at_rest(palette_ramps[1]), at_rest(palette_ramps[2]),
                                 at_rest(palette_ramps[3])};
 rest_colour cloth_background = {0, 0, 0};
@@ -40,7 +42,14 @@ void weave_cloth(const uint8_t* ramps, const rest_colour colours[4], rest_colour
 {
     for (int16_t n = 0; n < cloth_height * cloth_width; n++)
         woven_ramps[n] = ramps[n] == no_point ? no_point : (uint8_t)(ramps[n] * ramp_levels);
+    for (int16_t row = 0; row < cloth_height * cloth_width; row += cloth_width)
+        for (int16_t end = cloth_width, c = cloth_width - 1; c >= 0; c--) {
+            if (c + 1 < cloth_width && woven_ramps[row + c] != woven_ramps[row + c + 1])
+                end = (int16_t)(c + 1);
+            woven_run_ends[row + c] = (uint8_t)end;
+        }
     cloth_ramps = woven_ramps;
+    cloth_run_ends = woven_run_ends;
     cloth_row_step = cloth_width;
     cloth_column_step = 1;
     for (int16_t ramp = 0; ramp < 4; ramp++)
@@ -61,12 +70,14 @@ rest_colour shade_on_scale(rest_colour rest, int16_t level, int16_t rest_at, int
     int16_t brightest = rest.red > rest.green ? rest.red : rest.green;
     if (rest.blue > brightest)
         brightest = rest.blue;
-    const value_on_scale lifted = lifted_value(brightest, level, rest_at, top);
-    const int16_t value = lifted.value;
+    int16_t value = (int16_t)(brightest + level - rest_at);
+    int16_t past_top = past_the_top(value, top);
+    value = held_to_scale(value, top);
     if (brightest == 0)
         return {(uint8_t)value, (uint8_t)value, (uint8_t)value};
     auto shaded = [&](uint8_t channel) {
-        return washed((int16_t)((2 * channel * value + brightest) / (2 * brightest)), lifted.past_top, top);
+        int16_t scaled = (int16_t)((2 * channel * value + brightest) / (2 * brightest));
+        return washed(scaled, past_top, top);
     };
     return {shaded(rest.red), shaded(rest.green), shaded(rest.blue)};
 }

@@ -96,6 +96,9 @@ void load_flag(const char* name);
 extern const uint8_t* cloth_ramps;
 extern int16_t cloth_row_step;
 extern int16_t cloth_column_step;
+// Where the cloth is read with a column step of 1: for each point, in the
+// same place, the column after the last of the run of one ramp it lies in.
+extern const uint8_t* cloth_run_ends;
 extern rest_colour cloth_colours[4];
 extern rest_colour cloth_background;
 // What level `level` of a ramp shows, the ramp showing `rest` at rest_level.
@@ -106,18 +109,17 @@ rest_colour shade(rest_colour rest, uint8_t level);
 // the scale lighter (darker where below it).
 rest_colour shade_on_scale(rest_colour rest, int16_t level, int16_t rest_at, int16_t top);
 
-// Its two steps, for a form that divides by the brightest channel once for
-// many levels. The value the brightest channel takes, held to the scale, and
-// how many steps the level reaches past its top:
-struct value_on_scale {
-    int16_t value, past_top;
-};
-
-inline value_on_scale lifted_value(int16_t brightest, int16_t level, int16_t rest_at, int16_t top)
+// Its steps, for a form that divides by the brightest channel once for many
+// levels: how many steps past the top of the scale a value lies, the value
+// held to the scale,
+inline int16_t past_the_top(int16_t value, int16_t top)
 {
-    int16_t value = (int16_t)(brightest + level - rest_at);
-    int16_t past_top = value > top ? (int16_t)(value - top) : 0;
-    return {(int16_t)(value < 0 ? 0 : value > top ? top : value), past_top};
+    return value > top ? (int16_t)(value - top) : 0;
+}
+
+inline int16_t held_to_scale(int16_t value, int16_t top)
+{
+    return value < 0 ? 0 : value > top ? top : value;
 }
 
 // and a channel once scaled to that value, washed toward white a top'th of

@@ -191,16 +191,13 @@ static void draw_run(const row_of_block& row, int16_t first, int16_t end, uint8_
         put_tested(c);
 }
 
-// The length of the run of one ramp that starts at `ramps`; a row read with a
-// step of 0 is all one ramp.
-static int16_t run_length(const uint8_t* ramps, int16_t step, int16_t most)
+// The end of the run of one ramp that starts at column c of a block of
+// `count` columns; a row read with a step of 0 is all one ramp.
+static int16_t run_end(const uint8_t* run_ends, int16_t step, int16_t c, int16_t count)
 {
     if (step == 0)
-        return most;
-    int16_t length = 1;
-    while (length < most && ramps[length * step] == ramps[0])
-        length++;
-    return length;
+        return count;
+    return run_ends[c] < count ? run_ends[c] : count;
 }
 
 static int16_t clamped(int32_t value, int16_t low, int16_t high)
@@ -226,6 +223,7 @@ static void draw_frame(int16_t phase)
         int16_t row_offset = (int16_t)row_shift;
         int16_t cloth_row = i < cloth_height ? i : (int16_t)(cloth_height - 1);
         const uint8_t* row_ramps = cloth_ramps + cloth_row * cloth_row_step;
+        const uint8_t* row_run_ends = cloth_column_step ? cloth_run_ends + cloth_row * cloth_width : 0;
 
         int16_t first = 0;
         for (int16_t remaining = flag_width; remaining > 0; remaining = (int16_t)(remaining - column_block)) {
@@ -255,7 +253,7 @@ static void draw_frame(int16_t phase)
             int16_t step = first == 0 ? cloth_column_step : 0;
             for (int16_t c = 0; c < count;) {
                 uint8_t first_index = ramps[c * step];
-                int16_t end = (int16_t)(c + run_length(ramps + c * step, step, (int16_t)(count - c)));
+                int16_t end = run_end(row_run_ends, step, c, count);
                 if (first_index != no_point)
                     draw_run<recorded>(row, c, end, first_index);
                 c = end;

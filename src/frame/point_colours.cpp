@@ -52,16 +52,17 @@ void show_point_colours(const cloth& woven)
 uint32_t point_colour(uint16_t point, uint8_t index)
 {
     const point_shading& shading = points.shading[point];
-    const value_on_scale lifted = lifted_value(shading.brightest, points.lift_of[index], 0, 255);
+    const int16_t lifted = (int16_t)(shading.brightest + points.lift_of[index]);
+    const int16_t past_top = past_the_top(lifted, 255), value = held_to_scale(lifted, 255);
     const uint64_t share = points.one_in[shading.brightest];
     auto scaled = [&](uint8_t channel) {
-        return (uint32_t)((channel * (uint64_t)lifted.value * share + (1u << (share_bits - 1))) >> share_bits);
+        return (uint32_t)((channel * (uint64_t)value * share + (1u << (share_bits - 1))) >> share_bits);
     };
     uint32_t red = scaled(shading.own[0]), green = scaled(shading.own[1]), blue = scaled(shading.own[2]);
-    if (lifted.past_top) {
-        red = washed((int16_t)red, lifted.past_top, 255);
-        green = washed((int16_t)green, lifted.past_top, 255);
-        blue = washed((int16_t)blue, lifted.past_top, 255);
+    if (past_top) {
+        red = washed((int16_t)red, past_top, 255);
+        green = washed((int16_t)green, past_top, 255);
+        blue = washed((int16_t)blue, past_top, 255);
     }
     return red << 16 | green << 8 | blue;
 }

@@ -142,8 +142,9 @@ TEST(WaveRendererTest, WovenClothGivesEachPointItsOwnRampAndLeavesHolesUndrawn)
     weave(cloth);
     for (int16_t phase : loop_phases)
         EXPECT_TRUE(draw(phase) == reference_points(phase, 200, 120, cloth)) << "phase " << phase;
-    // Past the cloth's edges, its last row and column.
-    for (const dimensions& d : {dimensions{250, 120}, dimensions{200, 170}}) {
+    // Past the cloth's edges, its last row and column; short of them, its runs
+    // cut where the flag ends.
+    for (const dimensions& d : {dimensions{250, 120}, dimensions{200, 170}, dimensions{151, 120}}) {
         flag_width = d.width;
         flag_height = d.height;
         EXPECT_TRUE(draw(30) == reference_points(30, d.width, d.height, cloth))
