@@ -67,27 +67,37 @@ uint32_t point_colour(uint16_t point, uint8_t index)
     return red << 16 | green << 8 | blue;
 }
 
-const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& colours)
+bool point_colour_row(const uint8_t* picture, const colour_table& colours, int y, uint32_t alpha, uint32_t* row)
 {
     if (!points.shown)
-        return nullptr;
-    static uint32_t frame[frame_size];
+        return false;
     static colour_lookup palette;
     refresh_colour_lookup(palette, colours, packed_rgb);
+    const uint8_t* indices = picture + y * frame_width;
+    const uint16_t* drawn_points = points.map + y * frame_width;
     // A point is two pixels wide, and the background one colour over many:
     // a pixel drawn from the same point with the same index as the one
     // before it takes that one's colour.
     uint32_t last_drawn = ~0u, last_colour = 0;
-    for (int p = 0; p < frame_size; p++) {
-        const uint16_t point = points.map[p];
-        const uint8_t index = picture[p];
+    for (int x = 0; x < frame_width; x++) {
+        const uint16_t point = drawn_points[x];
+        const uint8_t index = indices[x];
         const uint32_t drawn = (uint32_t)point << 8 | index;
         if (drawn != last_drawn) {
             last_drawn = drawn;
-            last_colour = point == no_point_drawn ? palette.of_index[index] : point_colour(point, index);
+            last_colour = alpha | (point == no_point_drawn ? palette.of_index[index] : point_colour(point, index));
         }
-        frame[p] = last_colour;
+        row[x] = last_colour;
     }
+    return true;
+}
+
+const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& colours)
+{
+    static uint32_t frame[frame_size];
+    for (int y = 0; y < frame_height; y++)
+        if (!point_colour_row(picture, colours, y, 0, frame + y * frame_width))
+            return nullptr;
     return frame;
 }
 

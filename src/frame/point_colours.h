@@ -23,6 +23,10 @@ uint32_t point_colour(uint16_t point, uint8_t index);
 // take the colour table's colour of their index.
 const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& colours);
 
+// Row y of that frame into `row`, each pixel with `alpha` in its top byte;
+// false where the frames are the palette's alone.
+bool point_colour_row(const uint8_t* picture, const colour_table& colours, int y, uint32_t alpha, uint32_t* row);
+
 // The same frame for a display held to 256 colour registers: each pixel's
 // register in `indices`, and in `registers` at most 256 colours that stand
 // for the frame's own (a median cut), in the registers' 6 bits a channel.

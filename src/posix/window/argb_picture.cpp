@@ -19,11 +19,12 @@ const uint32_t* argb_of_index(const colour_table& colours)
 void picture_to_argb(const uint8_t* picture, const colour_table& colours, uint32_t* pixels, int pitch)
 {
     const uint32_t* argb_colour = argb_of_index(colours);
-    const uint32_t* own_colours = point_colour_frame(picture, colours);
     for (int y = 0; y < frame_height; y++) {
         uint32_t* row = (uint32_t*)((uint8_t*)pixels + (size_t)y * pitch);
+        if (point_colour_row(picture, colours, y, opaque_black, row))
+            continue;
         const uint8_t* source = picture + y * frame_width;
         for (int x = 0; x < frame_width; x++)
-            row[x] = own_colours ? opaque_black | own_colours[y * frame_width + x] : argb_colour[source[x]];
+            row[x] = argb_colour[source[x]];
     }
 }

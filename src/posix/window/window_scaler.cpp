@@ -316,10 +316,6 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
     const bool colours_changed = colours.version != scaler.drawn_colours_version;
     const uint32_t* argb_colour = argb_of_index(colours);
     scaler.drawn_colours_version = colours.version;
-    // A point's own colour may change where its index does not: those rows
-    // are compared in their colours.
-    const uint32_t* own_colours = point_colour_frame(picture, colours);
-    const bool whole = scaler.repaint_pending || (colours_changed && !own_colours);
 
     // Which source rows changed, and every column that changed in any of them.
     bool row_changed[frame_height];
@@ -329,16 +325,16 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
         uint8_t* shown = scaler.shown_picture + y * frame_width;
         uint32_t* argb = scaler.shown_argb + y * frame_width;
         int first = 0, last = frame_width - 1;
-        if (own_colours) {
-            uint32_t own_row[frame_width];
-            for (int x = 0; x < frame_width; x++)
-                own_row[x] = opaque_black | own_colours[y * frame_width + x];
-            row_changed[y] = whole || find_changes(own_row, argb, first, last);
+        // A point's own colour may change where its index does not: such a
+        // row is compared in its colours.
+        uint32_t own_row[frame_width];
+        if (point_colour_row(picture, colours, y, opaque_black, own_row)) {
+            row_changed[y] = scaler.repaint_pending || find_changes(own_row, argb, first, last);
             if (row_changed[y])
                 memcpy(argb + first, own_row + first, (size_t)(last - first + 1) * 4);
             memcpy(shown, now, frame_width);
         } else {
-            row_changed[y] = whole || find_changes(now, shown, first, last);
+            row_changed[y] = scaler.repaint_pending || colours_changed || find_changes(now, shown, first, last);
             if (row_changed[y]) {
                 for (int x = first; x <= last; x++)
                     argb[x] = argb_colour[now[x]];
