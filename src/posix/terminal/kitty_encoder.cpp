@@ -52,7 +52,8 @@ static bool append_png_bytes(void*, const uint8_t* bytes, size_t count)
 // it, and each pixel of the picture shown two or more times across leaves
 // zeros, which runs need at a distance of one byte, not three. Memory level
 // 4 for the indices: a hash table and blocks small enough to stay in the
-// cache, faster and here no larger.
+// cache, faster and here no larger; a photograph's pixels keep zlib's
+// default 8, as at 4 they take a twentieth more bytes.
 static const png_compression indexed_runs = {Z_BEST_SPEED, Z_RLE, 4, false};
 static const png_compression indexed_matches = {2, Z_DEFAULT_STRATEGY, 4, false};
 static const png_compression own_colours_compression = {Z_BEST_SPEED, Z_RLE, 8, true};
