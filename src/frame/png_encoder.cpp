@@ -54,6 +54,7 @@ static bool write_image(png_structp png, png_infop info, const uint8_t* rows, co
         png_set_filter(png, PNG_FILTER_TYPE_BASE, sub_where_new ? PNG_FILTER_SUB | PNG_FILTER_UP : PNG_FILTER_UP);
         png_set_compression_strategy(png, chosen->zlib_strategy);
         png_set_compression_level(png, chosen->zlib_level);
+        png_set_compression_mem_level(png, chosen->zlib_memory_level);
     }
     png_write_info(png, info);
     const size_t row_bytes = palette ? (size_t)form.width : (size_t)form.width * pixel_bytes;

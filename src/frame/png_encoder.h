@@ -7,12 +7,12 @@
 #include "frame/colours.h"
 
 // Every row less the row above (PNG's Up filter), compressed by zlib at
-// `zlib_level` with `zlib_strategy`, both as zlib.h names them. With
-// `sub_filtered_new_rows`, a row unlike the one above is instead each pixel
-// less the pixel to its left (Sub): a picture enlarged by repeating pixels
-// then has runs of zeros across as well as down.
+// `zlib_level` with `zlib_strategy` and `zlib_memory_level`, as zlib.h names
+// them. With `sub_filtered_new_rows`, a row unlike the one above is instead
+// each pixel less the pixel to its left (Sub): a picture enlarged by
+// repeating pixels then has runs of zeros across as well as down.
 struct png_compression {
-    int zlib_level, zlib_strategy;
+    int zlib_level, zlib_strategy, zlib_memory_level;
     bool sub_filtered_new_rows;
 };
 
