@@ -2,8 +2,12 @@
 
 #include <png.h>
 #include <string.h>
+#include <zlib.h>
 
 #include <vector>
+
+static const png_compression own_colours_frame_compression = {3, Z_DEFAULT_STRATEGY, 8, true};
+const png_form own_colours_frame_png = {frame_width, frame_height, true, &own_colours_frame_compression, false};
 
 // The caller says what went wrong; libpng is to say nothing.
 static void stop_quietly(png_structp png, png_const_charp)

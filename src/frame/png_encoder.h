@@ -27,6 +27,11 @@ struct png_form {
 
 // A captured frame: 320 x 200, the monitor's shape, libpng's own compression.
 const png_form frame_png = {frame_width, frame_height, true, nullptr, false};
+// The same frame in its points' own colours: each row less the pixel to its
+// left, or less the row above where it repeats, at zlib's level 3. libpng's
+// own choice among its filters, at level 6, takes three times as long for a
+// tenth fewer bytes.
+extern const png_form own_colours_frame_png;
 
 // `height` rows of `width` indices with the colour table as the palette.
 // Returns true once every byte has gone to `sink`, false where the sink
