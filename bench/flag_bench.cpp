@@ -432,10 +432,12 @@ void present_terminal_image(benchmark::State& state, const terminal_encoder* enc
 
 // The same for the photograph, each frame drawn (outside the time) before
 // it is encoded, as its points' colours are those of the frame drawn last.
-void present_terminal_photo(benchmark::State& state, const terminal_encoder* encoder, int width, int height)
+void present_terminal_photo(benchmark::State& state, const terminal_encoder* encoder, int width, int height,
+                            bool each_sent)
 {
     with_photo([&] {
-        encoder->lay_out({width / 8, height / 16, width, height}, terminal_colours::true_colour);
+        const terminal_size size = {width / 8, height / 16, width, height};
+        encoder->lay_out(size, terminal_colours::true_colour);
         int16_t phase = 0;
         draw_and_step(phase);
         encoder->encode_frame(frame_buffer, loop_colours());
@@ -444,6 +446,8 @@ void present_terminal_photo(benchmark::State& state, const terminal_encoder* enc
         for (auto _ : state) {
             state.PauseTiming();
             draw_and_step(phase);
+            if (each_sent)
+                encoder->lay_out(size, terminal_colours::true_colour);
             state.ResumeTiming();
             bytes += (double)encoder->encode_frame(frame_buffer, loop_colours()).size();
             count++;
@@ -512,7 +516,10 @@ int register_benchmarks()
         for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
             add(std::string("present_terminal_photo/") + protocol.second + "/" + std::to_string(size.first) + "x" +
                     std::to_string(size.second),
-                present_terminal_photo, protocol.first, size.first, size.second);
+                present_terminal_photo, protocol.first, size.first, size.second, false);
+    for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
+        add("present_terminal_photo_sent/kitty/" + std::to_string(size.first) + "x" + std::to_string(size.second),
+            present_terminal_photo, &kitty_encoder, size.first, size.second, true);
     return 0;
 }
 

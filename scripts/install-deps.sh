@@ -65,7 +65,7 @@ vgabios|tests|file /usr/share/vgabios/vgabios.bin|the VGA BIOS of Bochs|bochs-bi
 bochs-x|tests|plugin libbx_x|the X display of Bochs|bochs|bochs
 emscripten|web|command em++|emscripten|emscripten|emscripten
 esbuild|web|command esbuild|esbuild|esbuild|esbuild
-python3|web terminals|command python3|Python 3|python3|python
+python3|web terminals measure|command python3|Python 3|python3|python
 chromium|browser|command chromium|Chromium|chromium|chromium
 nodejs|browser|command node|Node.js|nodejs|nodejs
 npm|browser|command npm|npm|nodejs-npm|npm
@@ -80,6 +80,8 @@ imagemagick|pictures measure gif|file /usr/bin/convert|ImageMagick|ImageMagick|i
 gifsicle|gif|command gifsicle|gifsicle|gifsicle|gifsicle
 python3-pil|tests|file /usr/lib/python3/dist-packages/PIL/Image.py|Pillow, which decodes the WebP and GIF in the tests|python3-pillow|python-pillow
 webp|measure|command img2webp|the WebP tools (gif2webp, img2webp)|libwebp-tools|libwebp-utils
+librsvg2-bin|measure|command rsvg-convert|rsvg-convert, beside which the start of an SVG flag is measured|librsvg2-tools|librsvg
+libjpeg-turbo-progs|measure|command djpeg|djpeg, beside which the decoding of a JPEG is measured|libjpeg-turbo-utils|libjpeg-turbo
 mmdebstrap|fresh|command mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap
 autopkgtest|autopkgtest|command autopkgtest|autopkgtest|none|none
 mate-screensaver|autopkgtest|command mate-screensaver|the screensaver of MATE|mate-screensaver|mate-screensaver

@@ -4,23 +4,29 @@
 # ahead, in another time zone and locale and under another umask, and
 # compares each with a first build: the same bytes, or diffoscope's account of
 # what differs and the status 1. The first package is the one given
-# (scripts/package.sh builds it); FLAG.COM and the page are built twice here.
+# (scripts/package.sh builds it); FLAG.COM is built twice here, and so is the
+# page, unless one built already is given.
 #   --package=DEB     the package built first
 #   --work-dir=DIR    where the second builds are made (build-reproducible)
+#   --first-page=DIR  a page built already from this tree, as scripts/web.sh
+#                     builds it, to compare with instead of building one first
 #   --skip-page       FLAG.COM and the package only
 set -euo pipefail
 cd "$(dirname "$0")/.."
-work=build-reproducible package= page=yes
+work=build-reproducible package= page=yes first_page=
 for argument in "$@"; do
     case "$argument" in
         --package=?*) package=$(realpath "${argument#--package=}") ;;
         --work-dir=?*) work=${argument#--work-dir=} ;;
+        --first-page=?*) first_page=$(realpath "${argument#--first-page=}") ;;
         --skip-page) page=no ;;
-        *) echo "flag: reproducible.sh takes --package=DEB, --work-dir=DIR and --skip-page, not $argument" >&2
+        *) echo "flag: reproducible.sh takes --package=DEB, --work-dir=DIR, --first-page=DIR and --skip-page, not $argument" >&2
            exit 2 ;;
     esac
 done
 [ -n "$package" ] && [ -f "$package" ] || { echo "flag: reproducible.sh needs --package=DEB" >&2; exit 2; }
+[ -z "$first_page" ] || [ -f "$first_page/index.html" ] ||
+    { echo "flag: $first_page holds no page" >&2; exit 2; }
 groups=(build package dos)
 [ "$page" = no ] || groups+=(web)
 bash scripts/install-deps.sh "${groups[@]}"
@@ -59,16 +65,19 @@ compare "$package" "$work/another/path/to/the/$(basename "$package")"
 compare "$work/dos-first/FLAG.COM" "$work/dos-second/FLAG.COM"
 
 if [ "$page" = yes ]; then
-    (umask 0022 && TZ=UTC LC_ALL=C cmake -S . -B "$work/web-first" --toolchain cmake/web.cmake \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build "$work/web-first" --parallel "$(nproc)" >/dev/null)
+    if [ -z "$first_page" ]; then
+        (umask 0022 && TZ=UTC LC_ALL=C cmake -S . -B "$work/web-first" --toolchain cmake/web.cmake \
+            -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build "$work/web-first" --parallel "$(nproc)" >/dev/null)
+        first_page=$work/web-first/page
+    fi
     # Configuring fetches Debian's source of giflib, which dpkg-source will
     # not unpack under a clock from the future: that step keeps the real one.
     (cd "$elsewhere" && elsewhen cmake -S . -B "$work/web-second" --toolchain cmake/web.cmake \
         -DCMAKE_BUILD_TYPE=Release >/dev/null && varied cmake --build "$work/web-second" --parallel "$(nproc)" >/dev/null)
-    for file in $(cd "$work/web-first/page" && find . -type f | sort); do
-        compare "$work/web-first/page/$file" "$work/web-second/page/$file"
+    for file in $(cd "$first_page" && find . -type f | sort); do
+        compare "$first_page/$file" "$work/web-second/page/$file"
     done
-    [ "$(cd "$work/web-first/page" && find . -type f | sort)" = "$(cd "$work/web-second/page" && find . -type f | sort)" ] ||
+    [ "$(cd "$first_page" && find . -type f | sort)" = "$(cd "$work/web-second/page" && find . -type f | sort)" ] ||
         { same=no; echo "flag: the two pages hold different files" >&2; }
 fi
 [ "$same" = yes ] || exit 1

@@ -2,8 +2,12 @@
 
 #include <png.h>
 #include <string.h>
+#include <zlib.h>
 
 #include <vector>
+
+static const png_compression own_colours_frame_compression = {3, Z_DEFAULT_STRATEGY, 8, true};
+const png_form own_colours_frame_png = {frame_width, frame_height, true, &own_colours_frame_compression, false};
 
 // The caller says what went wrong; libpng is to say nothing.
 static void stop_quietly(png_structp png, png_const_charp)
@@ -54,6 +58,7 @@ static bool write_image(png_structp png, png_infop info, const uint8_t* rows, co
         png_set_filter(png, PNG_FILTER_TYPE_BASE, sub_where_new ? PNG_FILTER_SUB | PNG_FILTER_UP : PNG_FILTER_UP);
         png_set_compression_strategy(png, chosen->zlib_strategy);
         png_set_compression_level(png, chosen->zlib_level);
+        png_set_compression_mem_level(png, chosen->zlib_memory_level);
     }
     png_write_info(png, info);
     const size_t row_bytes = palette ? (size_t)form.width : (size_t)form.width * pixel_bytes;

@@ -7,12 +7,12 @@
 #include "frame/colours.h"
 
 // Every row less the row above (PNG's Up filter), compressed by zlib at
-// `zlib_level` with `zlib_strategy`, both as zlib.h names them. With
-// `sub_filtered_new_rows`, a row unlike the one above is instead each pixel
-// less the pixel to its left (Sub): a picture enlarged by repeating pixels
-// then has runs of zeros across as well as down.
+// `zlib_level` with `zlib_strategy` and `zlib_memory_level`, as zlib.h names
+// them. With `sub_filtered_new_rows`, a row unlike the one above is instead
+// each pixel less the pixel to its left (Sub): a picture enlarged by
+// repeating pixels then has runs of zeros across as well as down.
 struct png_compression {
-    int zlib_level, zlib_strategy;
+    int zlib_level, zlib_strategy, zlib_memory_level;
     bool sub_filtered_new_rows;
 };
 
@@ -27,6 +27,11 @@ struct png_form {
 
 // A captured frame: 320 x 200, the monitor's shape, libpng's own compression.
 const png_form frame_png = {frame_width, frame_height, true, nullptr, false};
+// The same frame in its points' own colours: each row less the pixel to its
+// left, or less the row above where it repeats, at zlib's level 3. libpng's
+// own choice among its filters, at level 6, takes three times as long for a
+// tenth fewer bytes.
+extern const png_form own_colours_frame_png;
 
 // `height` rows of `width` indices with the colour table as the palette.
 // Returns true once every byte has gone to `sink`, false where the sink

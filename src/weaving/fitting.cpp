@@ -1,6 +1,7 @@
 #include "weaving.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -107,9 +108,14 @@ void settle_colours(cloth& woven, const std::vector<rest_colour>& rests)
 
 picture_fold::picture_fold(int width, int height)
     : width_(std::max(width, 1)), height_(std::max(height, 1)), columns_(std::min(width_, (int)most_columns)),
-      rows_(std::min(height_, (int)most_rows)), cells_((size_t)columns_ * rows_, cell{0, 0, 0, 0, 0, 0}),
-      left_{width_, width_}, right_{-1, -1}, top_{height_, height_}, bottom_{-1, -1}
+      rows_(std::min(height_, (int)most_rows)), left_{width_, width_}, right_{-1, -1}, top_{height_, height_},
+      bottom_{-1, -1}
 {
+    if (columns_ == width_ && rows_ == height_) {
+        pixels_.resize((size_t)width_ * height_ * 4);
+        return;
+    }
+    cells_.resize((size_t)columns_ * rows_, cell{0, 0, 0, 0, 0, 0});
     // Pixels never given are transparent ones.
     std::vector<long> across = pixels_of_each(width_, columns_, 0, width_ - 1);
     std::vector<long> down = pixels_of_each(height_, rows_, 0, height_ - 1);
@@ -123,7 +129,8 @@ void picture_fold::add(int y, const uint8_t* rgba, int count, int first, int ste
     if (y < 0 || y >= height_ || first < 0 || step < 1)
         return;
     const double* linear = linear_of_each_8bit();
-    cell* line = &cells_[cell_of(y, height_, rows_) * columns_];
+    cell* line = pixels_.empty() ? &cells_[cell_of(y, height_, rows_) * columns_] : nullptr;
+    uint8_t* pixel_line = pixels_.empty() ? nullptr : &pixels_[(size_t)y * width_ * 4];
     long column = cell_of(first, width_, columns_);
     long next_column_at = first_pixel_of(column + 1, width_, columns_);
     // The row's bounds and the colours it adds are worked out as it goes and
@@ -132,19 +139,23 @@ void picture_fold::add(int y, const uint8_t* rgba, int count, int first, int ste
     uint32_t last_noted = 0xffffffff;
     bool colours_known = opaque_colours_.size() > (size_t)ramp_count && visible_colours_.size() > (size_t)ramp_count;
     for (long i = 0, x = first; i < count && x < width_; i++, x += step) {
-        while (x >= next_column_at)
-            next_column_at = first_pixel_of(++column + 1, width_, columns_);
         const uint8_t* pixel = rgba + i * 4;
         uint8_t alpha = pixel[3];
         if (alpha == 0)
             continue;
-        cell& into = line[column];
-        into.transparent--;
-        into.translucent += alpha < 255;
-        into.red += linear[pixel[0]] * alpha;
-        into.green += linear[pixel[1]] * alpha;
-        into.blue += linear[pixel[2]] * alpha;
-        into.alpha += alpha;
+        if (pixel_line) {
+            memcpy(pixel_line + x * 4, pixel, 4);
+        } else {
+            while (x >= next_column_at)
+                next_column_at = first_pixel_of(++column + 1, width_, columns_);
+            cell& into = line[column];
+            into.transparent--;
+            into.translucent += alpha < 255;
+            into.red += linear[pixel[0]] * alpha;
+            into.green += linear[pixel[1]] * alpha;
+            into.blue += linear[pixel[2]] * alpha;
+            into.alpha += alpha;
+        }
         uint32_t noted = (uint32_t)(alpha == 255) << 24 | (uint32_t)pixel[0] << 16 | (uint32_t)pixel[1] << 8 | pixel[2];
         if (!colours_known && noted != last_noted) {
             last_noted = noted;
@@ -165,6 +176,18 @@ void picture_fold::add(int y, const uint8_t* rgba, int count, int first, int ste
             top_[kind] = std::min(top_[kind], (long)y);
             bottom_[kind] = std::max(bottom_[kind], (long)y);
         }
+}
+
+// A pixel's cell holds what adding the pixel to an empty cell gives.
+picture_fold::cell picture_fold::cell_at(long row, long column) const
+{
+    if (pixels_.empty())
+        return cells_[row * columns_ + column];
+    const double* linear = linear_of_each_8bit();
+    const uint8_t* pixel = &pixels_[((size_t)row * width_ + column) * 4];
+    uint8_t alpha = pixel[3];
+    return {linear[pixel[0]] * alpha, linear[pixel[1]] * alpha, linear[pixel[2]] * alpha, (double)alpha,
+            alpha == 0, alpha > 0 && alpha < 255};
 }
 
 bool picture_fold::weave_into(cloth& woven, std::string& why) const
@@ -203,7 +226,7 @@ bool picture_fold::weave_into(cloth& woven, std::string& why) const
             for (const share& row : down[y])
                 for (const share& column : across[x]) {
                     long r = first_row + row.pixel, c = first_column + column.pixel;
-                    const cell& from = cells_[r * columns_ + c];
+                    const cell from = cell_at(r, c);
                     double weight = (double)row.weight * column.weight;
                     // A cell on the edge counts only its pixels within the
                     // bounds: those outside are the margin's.

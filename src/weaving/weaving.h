@@ -29,10 +29,11 @@ struct cloth {
 };
 
 // A picture of 8-bit RGBA pixels handed over a row at a time, in any order,
-// and folded as it comes into a grid of a bounded size, so that no picture is
-// ever held whole. Its margins where nothing is at least half opaque are
-// trimmed away, and the rest fitted to the cloth and reduced to at most four
-// colours. Pixels never given stay fully transparent.
+// and folded as it comes into a grid of a bounded size, so that no picture
+// larger than the grid is ever held whole. Its margins where nothing is at
+// least half opaque are trimmed away, and the rest fitted to the cloth and
+// reduced to at most four colours. Pixels never given stay fully
+// transparent.
 class picture_fold {
 public:
     // Pictures larger than this are folded into cells of several pixels: a
@@ -42,7 +43,8 @@ public:
 
     picture_fold(int width, int height);
 
-    // `count` pixels of row `y`, at columns first, first + step, ...
+    // `count` pixels of row `y`, at columns first, first + step, ...; each
+    // pixel given once.
     void add(int y, const uint8_t* rgba, int count, int first = 0, int step = 1);
 
     // False, with a few words in `why`, where nothing of it shows.
@@ -55,8 +57,14 @@ private:
         uint32_t transparent, translucent;  // pixels of alpha 0, and of 1 to 254
     };
 
+    // A picture no larger than the grid keeps its pixels, a tenth of the
+    // cells it would fill, each the cell of one pixel; a larger one sums its
+    // pixels into cells.
+    cell cell_at(long row, long column) const;
+
     int width_, height_, columns_, rows_;
     std::vector<cell> cells_;
+    std::vector<uint8_t> pixels_;  // RGBA, where each cell is one pixel
     long left_[2], right_[2], top_[2], bottom_[2];  // of the half-opaque pixels, then of any visible
     std::vector<uint32_t> opaque_colours_, visible_colours_;  // the first five of each, as 0xrrggbb
 };

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,12 +93,16 @@ TEST(PackageTest, AsInstalledTestsPassUnderAutopkgtest)
 }
 
 // Built again from another path, 400 days later, in another time zone, locale
-// and umask: the same package, FLAG.COM and page, byte for byte.
+// and umask: the same package, FLAG.COM and page, byte for byte, the page
+// beside the one the page's tests run.
 TEST(PackageTest, BuildsAgainToTheSameBytes)
 {
     ASSERT_TRUE(package_built());
-    process_result again =
-        run_process({"bash", REPRODUCIBLE_SCRIPT, std::string("--package=") + package_file, "--work-dir=" PACKAGE_DIR "-again"}, {});
+    std::vector<std::string> command = {"bash", REPRODUCIBLE_SCRIPT, std::string("--package=") + package_file,
+                                        "--work-dir=" PACKAGE_DIR "-again"};
+    if (*FIRST_PAGE)
+        command.push_back(std::string("--first-page=") + FIRST_PAGE);
+    process_result again = run_process(command, {});
     EXPECT_TRUE(again.exited_with(0)) << again.out << again.err;
 }
 

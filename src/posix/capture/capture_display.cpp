@@ -169,7 +169,7 @@ static void capture_present(const uint8_t* picture, const colour_table& colours)
         }
         output_file frame;
         const uint32_t* own_colours = point_colour_frame(picture, colours);
-        png_form form = frame_png;
+        png_form form = own_colours ? own_colours_frame_png : frame_png;
         form.clear_background = capture.clear_background;
         bool encoded = frame.open(path) &&
                        (own_colours && capture.clear_background

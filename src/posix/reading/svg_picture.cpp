@@ -1,8 +1,9 @@
 // An SVG file drawn by librsvg at the fold's size, whatever size it declares,
 // so that a huge one costs no more than a small one; the margins that keep
 // its proportions are transparent and trimmed with the rest. librsvg and the
-// two dozen libraries under it are loaded only for an SVG file: linked, they
-// would add a hundredth of a second to every start.
+// libraries under it are loaded only for an SVG file, and only by the process
+// that draws it: linked, they would add a hundredth of a second to every
+// start, and the reader would have them to unmap again at its end.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -10,12 +11,14 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <type_traits>
 #include <vector>
@@ -35,19 +38,14 @@ const unsigned most_drawing_seconds = 10;
 // libxml2 stops only nested ones.
 const size_t most_expanded_bytes = 4 * most_svg_bytes;
 
-// librsvg's functions, and those of cairo, GLib and GObject found through it.
+// librsvg's functions, and those of cairo and libxml2 found through it.
 struct svg_library {
     decltype(&rsvg_handle_new_from_data) new_from_data;
     decltype(&rsvg_handle_render_document) render_document;
-    decltype(&g_object_unref) object_unref;
-    decltype(&g_error_free) error_free;
-    decltype(&cairo_image_surface_create) surface_create;
+    decltype(&cairo_image_surface_create_for_data) surface_create_for_data;
     decltype(&cairo_create) create;
     decltype(&cairo_destroy) destroy;
     decltype(&cairo_surface_flush) surface_flush;
-    decltype(&cairo_image_surface_get_data) surface_data;
-    decltype(&cairo_image_surface_get_stride) surface_stride;
-    decltype(&cairo_surface_destroy) surface_destroy;
     decltype(&xmlCreatePushParserCtxt) create_parser;
     decltype(&xmlCtxtUseOptions) use_options;
     decltype(&xmlParseChunk) parse_chunk;
@@ -67,12 +65,9 @@ struct svg_library {
         };
         bool found = find(new_from_data, "rsvg_handle_new_from_data") &&
                      find(render_document, "rsvg_handle_render_document") &&
-                     find(object_unref, "g_object_unref") && find(error_free, "g_error_free") &&
-                     find(surface_create, "cairo_image_surface_create") && find(create, "cairo_create") &&
-                     find(destroy, "cairo_destroy") && find(surface_flush, "cairo_surface_flush") &&
-                     find(surface_data, "cairo_image_surface_get_data") &&
-                     find(surface_stride, "cairo_image_surface_get_stride") &&
-                     find(surface_destroy, "cairo_surface_destroy") &&
+                     find(surface_create_for_data, "cairo_image_surface_create_for_data") &&
+                     find(create, "cairo_create") && find(destroy, "cairo_destroy") &&
+                     find(surface_flush, "cairo_surface_flush") &&
                      find(create_parser, "xmlCreatePushParserCtxt") && find(use_options, "xmlCtxtUseOptions") &&
                      find(parse_chunk, "xmlParseChunk") && find(stop_parser, "xmlStopParser") &&
                      find(free_parser, "xmlFreeParserCtxt") && find(new_entity, "xmlNewEntity") &&
@@ -81,7 +76,6 @@ struct svg_library {
         if (!found) {
             const char* error = dlerror();
             why = std::string("SVG pictures need librsvg (") + (error ? error : "a part of it is missing") + ")";
-            new_from_data = nullptr;
         }
         return found;
     }
@@ -172,9 +166,11 @@ private:
 // librsvg can be told neither how much memory it may take (its own
 // allocations, an embedded picture decoded whole, are none of libxml2's)
 // nor to stop: it draws in a process of its own, held to a budget of data
-// past what it starts with and to a time, which hands back a byte saying
-// whether it drew, then the pixels or librsvg's words.
-const char drawn_mark = 'd', error_mark = 'e';
+// past what it starts with and to a time. That process loads librsvg, so
+// that the reader never maps it, counts the document's expansion before
+// librsvg sees it, and draws into pages it shares with the reader; it hands
+// back a byte saying what became of it, then librsvg's words where any.
+const char drawn_mark = 'd', error_mark = 'e', expanded_mark = 'x', missing_mark = 'm';
 
 void hold_to_budget()
 {
@@ -201,40 +197,68 @@ bool write_all(int fd, const void* bytes, size_t count)
     return true;
 }
 
-[[noreturn]] void draw_and_hand_back(const svg_library& svg, const std::string& document, int out)
+[[noreturn]] void hand_back(int out, char mark, const char* says)
+{
+    _exit(write_all(out, &mark, 1) && write_all(out, says, strlen(says)) ? 0 : 1);
+}
+
+const int drawn_width = picture_fold::most_columns, drawn_height = picture_fold::most_rows;
+const size_t drawn_bytes = (size_t)drawn_width * drawn_height * 4;
+
+// Pages the drawing process draws into and the reader reads, shared instead
+// of copied through the pipe.
+class shared_canvas {
+public:
+    shared_canvas()
+        : pixels_((uint8_t*)mmap(nullptr, drawn_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))
+    {
+    }
+    ~shared_canvas()
+    {
+        if (pixels_ != MAP_FAILED)
+            munmap(pixels_, drawn_bytes);
+    }
+    shared_canvas(const shared_canvas&) = delete;
+    shared_canvas& operator=(const shared_canvas&) = delete;
+
+    uint8_t* pixels() const { return pixels_ == MAP_FAILED ? nullptr : pixels_; }
+
+private:
+    uint8_t* pixels_;
+};
+
+[[noreturn]] void draw_and_hand_back(const std::string& document, uint8_t* pixels, int out)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // An allocation refused ends librsvg with words of its own; the parent
+    // An allocation refused ends librsvg with words of its own; the reader
     // says what happened.
     int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0)
         dup2(quiet, 2);
+    svg_library svg;
+    std::string why;
+    if (!svg.load(why))
+        hand_back(out, missing_mark, why.c_str());
     hold_to_budget();
+    if (!expansion_count(svg).within_bound(document))
+        hand_back(out, expanded_mark, "");
     GError* error = nullptr;
     RsvgHandle* handle = svg.new_from_data((const guint8*)document.data(), document.size(), &error);
-    const int width = picture_fold::most_columns, height = picture_fold::most_rows;
-    cairo_surface_t* surface = svg.surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_t* surface =
+        svg.surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, drawn_width, drawn_height, drawn_width * 4);
     cairo_t* drawing = svg.create(surface);
-    RsvgRectangle viewport = {0, 0, (double)width, (double)height};
+    RsvgRectangle viewport = {0, 0, (double)drawn_width, (double)drawn_height};
     bool drawn = handle && svg.render_document(handle, drawing, &viewport, &error);
     svg.destroy(drawing);
     svg.surface_flush(surface);
-    bool handed = write_all(out, drawn ? &drawn_mark : &error_mark, 1);
-    if (drawn) {
-        const uint8_t* data = svg.surface_data(surface);
-        int stride = svg.surface_stride(surface);
-        for (int y = 0; y < height && handed; y++)
-            handed = write_all(out, data + (size_t)y * stride, (size_t)width * 4);
-    } else {
-        const char* says = error ? error->message : "not an SVG picture";
-        handed = write_all(out, says, strlen(says));
-    }
-    _exit(handed ? 0 : 1);
+    if (drawn)
+        hand_back(out, drawn_mark, "");
+    hand_back(out, error_mark, error ? error->message : "not an SVG picture");
 }
 
 // What the drawing process said, or false with the reason where it ran out
 // of its time or its memory.
-bool drawn_apart(const svg_library& svg, const std::string& document, std::string& said, std::string& why)
+bool drawn_apart(const std::string& document, uint8_t* pixels, std::string& said, std::string& why)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -244,7 +268,7 @@ bool drawn_apart(const svg_library& svg, const std::string& document, std::strin
     pid_t child = fork();
     if (child == 0) {
         close(ends[0]);
-        draw_and_hand_back(svg, document, ends[1]);
+        draw_and_hand_back(document, pixels, ends[1]);
     }
     close(ends[1]);
     if (child < 0) {
@@ -256,7 +280,7 @@ bool drawn_apart(const svg_library& svg, const std::string& document, std::strin
     clock_gettime(CLOCK_MONOTONIC, &now);
     const double deadline = now.tv_sec + now.tv_nsec / 1e9 + most_drawing_seconds;
     bool late = false;
-    char block[65536];
+    char block[4096];
     for (;;) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         double left = deadline - (now.tv_sec + now.tv_nsec / 1e9);
@@ -281,9 +305,8 @@ bool drawn_apart(const svg_library& svg, const std::string& document, std::strin
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    const size_t whole_picture = 1 + (size_t)picture_fold::most_columns * picture_fold::most_rows * 4;
     bool whole = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !said.empty() &&
-                 (said[0] == error_mark || said.size() == whole_picture);
+                 (said[0] != drawn_mark || said.size() == 1);
     if (late)
         why = "drawing it takes more than " + std::to_string(most_drawing_seconds) + " s";
     else if (!whole)
@@ -291,49 +314,91 @@ bool drawn_apart(const svg_library& svg, const std::string& document, std::strin
     return !late && whole;
 }
 
+// The document whole, or all of it that is taken and a byte more.
+std::string document_of(picture_input& in)
+{
+    std::string document;
+    size_t got = 0;
+    for (size_t room = 64 << 10; got == document.size() && document.size() <= most_svg_bytes; room *= 2) {
+        document.resize(std::min(room, most_svg_bytes + 1));
+        got += in.read(&document[got], document.size() - got);
+    }
+    document.resize(got);
+    return document;
+}
+
+// Of a picture no larger than the fold, each pixel is a cell of its own
+// wherever it lies, so only the rows and columns where anything shows are
+// folded: the margins around them are trimmed the same.
+bool weave_drawn(const uint8_t* pixels, cloth& woven, std::string& why)
+{
+    // Cairo's pixels are premultiplied, native-endian ARGB.
+    const uint32_t* argb = (const uint32_t*)pixels;
+    int left = drawn_width, right = -1, top = drawn_height, bottom = -1;
+    for (int y = 0; y < drawn_height; y++) {
+        const uint32_t* row = argb + (size_t)y * drawn_width;
+        int first = 0, last = drawn_width - 1;
+        while (first <= last && row[first] >> 24 == 0)
+            first++;
+        while (last >= first && row[last] >> 24 == 0)
+            last--;
+        if (first > last)
+            continue;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < 0)
+        left = right = top = bottom = 0;
+    const int width = right - left + 1;
+    picture_rows rows(width, bottom - top + 1, "");
+    std::vector<uint8_t> rgba((size_t)width * 4);
+    for (int y = top; y <= bottom; y++) {
+        const uint32_t* row = argb + (size_t)y * drawn_width + left;
+        for (int x = 0; x < width; x++) {
+            uint32_t alpha = row[x] >> 24;
+            for (int c = 0; c < 3; c++) {
+                uint32_t value = row[x] >> (16 - 8 * c) & 0xff;
+                rgba[x * 4 + c] = (uint8_t)(alpha == 255 ? value : alpha ? (value * 255 + alpha / 2) / alpha : 0);
+            }
+            rgba[x * 4 + 3] = (uint8_t)alpha;
+        }
+        rows.add(y - top, rgba.data(), width);
+    }
+    return rows.weave_into(woven, why);
+}
+
 }  // namespace
 
 bool cloth_from_svg(picture_input& in, cloth& woven, std::string& why)
 {
-    static svg_library svg;
-    if (!svg.new_from_data && !svg.load(why))
-        return false;
-    std::string document(most_svg_bytes + 1, '\0');
-    document.resize(in.read(&document[0], document.size()));
+    std::string document = document_of(in);
     if (document.size() > most_svg_bytes) {
         why = "it is an SVG file of more than " + std::to_string(most_svg_bytes >> 20) + " MB";
         return false;
     }
-    if (!expansion_count(svg).within_bound(document)) {
-        why = "it is an SVG file of more than " + std::to_string(most_expanded_bytes >> 20) +
-              " MB once its entities are expanded";
+    shared_canvas canvas;
+    if (!canvas.pixels()) {
+        why = strerror(errno);
         return false;
     }
     std::string said;
-    if (!drawn_apart(svg, document, said, why))
+    if (!drawn_apart(document, canvas.pixels(), said, why))
         return false;
-    if (said[0] != drawn_mark) {
+    switch (said[0]) {
+    case drawn_mark:
+        return weave_drawn(canvas.pixels(), woven, why);
+    case expanded_mark:
+        why = "it is an SVG file of more than " + std::to_string(most_expanded_bytes >> 20) +
+              " MB once its entities are expanded";
+        return false;
+    case missing_mark:
+        why = said.substr(1);
+        return false;
+    default:
         said.erase(said.find_last_not_of(" \n") + 1);
         why = "it cannot be drawn (" + said.substr(1) + ")";
         return false;
     }
-    // Cairo's pixels are premultiplied, native-endian ARGB.
-    const int width = picture_fold::most_columns, height = picture_fold::most_rows;
-    picture_rows rows(width, height, "");
-    std::vector<uint8_t> rgba((size_t)width * 4);
-    for (int y = 0; y < height; y++) {
-        const uint8_t* row = (const uint8_t*)said.data() + 1 + (size_t)y * width * 4;
-        for (int x = 0; x < width; x++) {
-            uint32_t argb;
-            memcpy(&argb, row + x * 4, 4);
-            uint32_t alpha = argb >> 24;
-            for (int c = 0; c < 3; c++) {
-                uint32_t value = argb >> (16 - 8 * c) & 0xff;
-                rgba[x * 4 + c] = (uint8_t)(alpha ? (value * 255 + alpha / 2) / alpha : 0);
-            }
-            rgba[x * 4 + 3] = (uint8_t)alpha;
-        }
-        rows.add(y, rgba.data(), width);
-    }
-    return rows.weave_into(woven, why);
 }

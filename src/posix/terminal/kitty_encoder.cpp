@@ -39,16 +39,29 @@ static bool append_png_bytes(void*, const uint8_t* bytes, size_t count)
     return true;
 }
 
-// Each row of indices less the row above: a row that repeats the one before
-// (the picture's own rows shown two or more times) is all zeros, and so is
-// much of any other, as the flag changes little from one row to the next.
-// Zeros need only runs, the fastest of zlib's ways. A row of 24-bit pixels
-// that does not repeat the one above is each pixel less the one to its left
-// instead: a point's own colour differs from its neighbour's above as much as
-// beside it, and each pixel of the picture shown two or more times across
-// leaves zeros, which runs need at a distance of one byte, not three.
-static const png_compression indexed_compression = {Z_BEST_SPEED, Z_RLE, false};
-static const png_compression own_colours_compression = {Z_BEST_SPEED, Z_RLE, true};
+// Each row of indices less the row above (PNG's Up filter): a row that
+// repeats the one before (the picture's own rows shown two or more times) is
+// all zeros, and so is much of any other, as the flag changes little from one
+// row to the next. Where some index is shown four times across, zlib's runs
+// alone take each stretch of one index as it comes, fastest; shown two or
+// three times, a pixel and its copies are too short for runs, and zlib's
+// matches at level 2 take them, with stretches like the row above, in a
+// quarter fewer bytes and no more time. A row of 24-bit pixels that does not
+// repeat the one above is each pixel less the one to its left instead: a
+// point's own colour differs from its neighbour's above as much as beside
+// it, and each pixel of the picture shown two or more times across leaves
+// zeros, which runs need at a distance of one byte, not three. Memory level
+// 4 for the indices: a hash table and blocks small enough to stay in the
+// cache, faster and here no larger; a photograph's pixels keep zlib's
+// default 8, as at 4 they take a twentieth more bytes.
+static const png_compression indexed_runs = {Z_BEST_SPEED, Z_RLE, 4, false};
+static const png_compression indexed_matches = {2, Z_DEFAULT_STRATEGY, 4, false};
+static const png_compression own_colours_compression = {Z_BEST_SPEED, Z_RLE, 8, true};
+
+static const png_compression& indexed_compression(int width)
+{
+    return width > 3 * frame_width ? indexed_runs : indexed_matches;
+}
 
 // The picture as a PNG of palette indices, a third of the bytes of 24-bit
 // pixels to compress, or of 24-bit pixels without a palette; a picture
@@ -84,7 +97,7 @@ static void append_compressed(std::string& out, int image_id, int x_offset, int 
 void append_kitty_image(std::string& out, int image_id, const uint8_t* picture, int width, int height,
                         int x_offset, int y_offset, const colour_table& colours)
 {
-    compress_picture(picture, width, height, indexed_compression, colours);
+    compress_picture(picture, width, height, indexed_compression(width), colours);
     append_compressed(out, image_id, x_offset, y_offset);
 }
 
