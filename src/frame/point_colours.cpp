@@ -15,34 +15,20 @@
 // 1 - 1/(2b), and 510b^2 < 2^26 keeps it below the next whole number.
 static const int share_bits = 26;
 
-struct point_shading {
-    uint8_t own[3];
-    uint8_t brightest;
-};
-
 static struct {
-    bool shown;  // a cloth of many colours
-    point_shading shading[cloth_height * cloth_width];
-    uint64_t one_in[256];   // 2^26 / b rounded up
-    int16_t lift_of[256];   // the lift of each palette index's level
+    const cloth* woven;  // of many colours, or none
+    uint8_t brightest_of[cloth_height * cloth_width];
+    uint64_t one_in[256];  // 2^26 / b rounded up
+    int16_t lift_of[256];  // the lift of each palette index's level
     uint16_t map[frame_size];
 } points;
 
 void show_point_colours(const cloth& woven)
 {
-    points.shown = woven.many_colours;
-    point_map = points.shown ? points.map : nullptr;
-    if (!points.shown)
-        return;
-    // Black, the darkest grey, shows the value itself: its channels are
-    // taken as 1 of 1.
-    for (int p = 0; p < cloth_height * cloth_width; p++) {
-        const uint8_t* own = woven.point_colours[p];
-        const uint8_t brightest = std::max({own[0], own[1], own[2]});
-        points.shading[p] = brightest ? point_shading{{own[0], own[1], own[2]}, brightest}
-                                      : point_shading{{1, 1, 1}, 0};
-    }
-    points.one_in[0] = 1u << share_bits;
+    points.woven = woven.many_colours ? &woven : nullptr;
+    point_map = points.woven ? points.map : nullptr;
+    for (int p = 0; p < cloth_height * cloth_width; p++)
+        points.brightest_of[p] = std::max({woven.point_colours[p][0], woven.point_colours[p][1], woven.point_colours[p][2]});
     for (uint64_t b = 1; b < 256; b++)
         points.one_in[b] = ((1u << share_bits) + b - 1) / b;
     for (int index = 0; index < 256; index++)
@@ -51,14 +37,18 @@ void show_point_colours(const cloth& woven)
 
 uint32_t point_colour(uint16_t point, uint8_t index)
 {
-    const point_shading& shading = points.shading[point];
-    const int16_t lifted = (int16_t)(shading.brightest + points.lift_of[index]);
+    const uint8_t* own = points.woven->point_colours[point];
+    const int16_t brightest = points.brightest_of[point];
+    const int16_t lifted = (int16_t)(brightest + points.lift_of[index]);
     const int16_t past_top = past_the_top(lifted, 255), value = held_to_scale(lifted, 255);
-    const uint64_t share = points.one_in[shading.brightest];
+    // Black, the darkest grey, shows the value itself.
+    if (brightest == 0)
+        return packed_rgb((uint8_t)value, (uint8_t)value, (uint8_t)value);
+    const uint64_t share = points.one_in[brightest];
     auto scaled = [&](uint8_t channel) {
         return (uint32_t)((channel * (uint64_t)value * share + (1u << (share_bits - 1))) >> share_bits);
     };
-    uint32_t red = scaled(shading.own[0]), green = scaled(shading.own[1]), blue = scaled(shading.own[2]);
+    uint32_t red = scaled(own[0]), green = scaled(own[1]), blue = scaled(own[2]);
     if (past_top) {
         red = washed((int16_t)red, past_top, 255);
         green = washed((int16_t)green, past_top, 255);
@@ -69,7 +59,7 @@ uint32_t point_colour(uint16_t point, uint8_t index)
 
 bool point_colour_row(const uint8_t* picture, const colour_table& colours, int y, uint32_t alpha, uint32_t* row)
 {
-    if (!points.shown)
+    if (!points.woven)
         return false;
     static colour_lookup palette;
     refresh_colour_lookup(palette, colours, packed_rgb);
