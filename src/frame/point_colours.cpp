@@ -27,8 +27,12 @@ void show_point_colours(const cloth& woven)
 {
     points.woven = woven.many_colours ? &woven : nullptr;
     point_map = points.woven ? points.map : nullptr;
-    for (int p = 0; p < cloth_height * cloth_width; p++)
-        points.brightest_of[p] = std::max({woven.point_colours[p][0], woven.point_colours[p][1], woven.point_colours[p][2]});
+    if (!points.woven)
+        return;
+    for (int p = 0; p < cloth_height * cloth_width; p++) {
+        const uint8_t* own = woven.point_colours[p];
+        points.brightest_of[p] = std::max({own[0], own[1], own[2]});
+    }
     for (uint64_t b = 1; b < 256; b++)
         points.one_in[b] = ((1u << share_bits) + b - 1) / b;
     for (int index = 0; index < 256; index++)
