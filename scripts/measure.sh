@@ -6,23 +6,36 @@
 # first frame on the screen and from a key press to the end of the process,
 # with and without a window manager, and the same for the terminal. Also the
 # time of a one-frame capture run.
-#   --seconds=N  measure each screen size for N seconds (10)
+#   --seconds=N   measure each screen size for N seconds (10)
+#   --photo       only the window at 1600 x 1200 with the flag and with the
+#                 photograph, for each program named after the options
+#                 (build/flag by default), in turns, pinned to one processor
+#   --rounds=N    with --photo, so many turns of them all (5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/x_server.sh
-seconds=10
+seconds=10 photo_only=no rounds=5 programs=()
 for argument in "$@"; do
     case "$argument" in
         --seconds=*)
             seconds=${argument#--seconds=}
             [[ "$seconds" =~ ^[1-9][0-9]*$ ]] ||
                 { echo "flag: measure.sh takes a whole number of seconds, not $seconds" >&2; exit 2; } ;;
-        *) echo "flag: measure.sh takes --seconds=N, not $argument" >&2; exit 2 ;;
+        --rounds=*)
+            rounds=${argument#--rounds=}
+            [[ "$rounds" =~ ^[1-9][0-9]*$ ]] ||
+                { echo "flag: measure.sh takes a whole number of rounds, not $rounds" >&2; exit 2; } ;;
+        --photo) photo_only=yes ;;
+        -*) echo "flag: measure.sh takes --seconds=N, --photo and --rounds=N, not $argument" >&2; exit 2 ;;
+        *) programs+=("$(realpath "$argument")") ;;
     esac
 done
+[ "${#programs[@]}" -eq 0 ] || [ "$photo_only" = yes ] ||
+    { echo "flag: measure.sh compares programs only with --photo" >&2; exit 2; }
 bash scripts/install-deps.sh measure >&2
 bash scripts/build.sh >/dev/null
 flag=$PWD/build/flag
+[ "${#programs[@]}" -gt 0 ] || programs=("$flag")
 latency=$PWD/build/measure_latency
 # Everything a run writes, its own, so that two runs at once keep apart.
 work=$(mktemp -d)
@@ -40,22 +53,22 @@ photo=$work/photo.png
 # A photograph of many colours, made here: plasma under noise.
 /usr/bin/convert -seed 7 -size 320x240 plasma:fractal -attenuate 0.4 +noise Gaussian "$photo"
 
-for run in 640x480 1600x1200 1920x1080 2560x1440 3840x2160 1600x1200:photo; do
-    screen=${run%%:*} options=() shown=
-    if [ "$run" != "$screen" ]; then
-        options=(--image="$photo") shown=", a photograph"
-    fi
+# The window at SCREEN for $seconds seconds of PROGRAM, after two to settle,
+# with any further arguments given to it; under $pinned where that is set.
+measure_window() {
+    local screen=$1 program=$2 shown=$3
+    shift 3
     start_x_server "$screen"
     rm -f "$work/frames"
     FLAG_DISPLAY=window /usr/bin/time -f '%M' -o "$work/rss" \
-        env FLAG_FRAME_COUNT="$work/frames" LD_PRELOAD="$counter" "$flag" "${options[@]}" &
+        env FLAG_FRAME_COUNT="$work/frames" LD_PRELOAD="$counter" ${pinned:-} "$program" "$@" &
     runner=$!
     until xdotool search --onlyvisible --name '^flag$' >/dev/null 2>&1; do
         kill -0 "$runner" 2>/dev/null || { echo "the demo ended before its window was shown at $screen" >&2; exit 1; }
         sleep 0.005
     done
     sleep 2
-    pid=$(pgrep -P "$runner" -x flag)
+    pid=$(pgrep -P "$runner")
     before=$(cpu_ns "$pid") server_before=$(cpu_ns "$server") frames_before=$(frames_counted "$work/frames")
     started=$(now_ns)
     sleep "$seconds"
@@ -67,8 +80,32 @@ for run in 640x480 1600x1200 1920x1080 2560x1440 3840x2160 1600x1200:photo; do
     span=$((ended - started))
     echo "window $screen$shown:" \
          "$(awk -v a="$frames_before" -v b="$frames_after" -v t=$span 'BEGIN {printf "%.1f", (b - a) * 1e9 / t}') frames a second," \
-         "CPU $(percent "$before" "$after" $span)% of one core, X server $(percent "$server_before" "$server_after" $span)%," \
+         "CPU $(percent "$before" "$after" $span)% of one core" \
+         "($(awk -v a="$before" -v b="$after" -v fa="$frames_before" -v fb="$frames_after" \
+             'BEGIN {printf "%.0f", (b - a) / 1000 / (fb - fa)}') µs a frame)," \
+         "X server $(percent "$server_before" "$server_after" $span)%," \
          "peak memory $(( $(cat "$work/rss") / 1024 )) MiB"
+}
+
+if [ "$photo_only" = yes ]; then
+    pinned="taskset -c $(( $(nproc) - 1 ))"
+    for round in $(seq "$rounds"); do
+        for program in "${programs[@]}"; do
+            echo "$program, round $round:"
+            measure_window 1600x1200 "$program" ""
+            measure_window 1600x1200 "$program" ", a photograph" --image="$photo"
+        done
+    done
+    exit 0
+fi
+
+for run in 640x480 1600x1200 1920x1080 2560x1440 3840x2160 1600x1200:photo; do
+    screen=${run%%:*}
+    if [ "$run" != "$screen" ]; then
+        measure_window "$screen" "$flag" ", a photograph" --image="$photo"
+    else
+        measure_window "$screen" "$flag" ""
+    fi
 done
 
 for screen in 640x480 1600x1200 1920x1080 3840x2160; do
