@@ -61,7 +61,8 @@ uint32_t point_colour(uint16_t point, uint8_t index)
     return red << 16 | green << 8 | blue;
 }
 
-bool point_colour_row(const uint8_t* picture, const colour_table& colours, int y, uint32_t alpha, uint32_t* row)
+bool point_colour_row(const uint8_t* picture, const colour_table& colours, int y, uint32_t alpha, uint32_t* row,
+                      int first, int end)
 {
     if (!points.woven)
         return false;
@@ -73,7 +74,7 @@ bool point_colour_row(const uint8_t* picture, const colour_table& colours, int y
     // a pixel drawn from the same point with the same index as the one
     // before it takes that one's colour.
     uint32_t last_drawn = ~0u, last_colour = 0;
-    for (int x = 0; x < frame_width; x++) {
+    for (int x = first; x < end; x++) {
         const uint16_t point = drawn_points[x];
         const uint8_t index = indices[x];
         const uint32_t drawn = (uint32_t)point << 8 | index;

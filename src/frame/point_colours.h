@@ -23,9 +23,11 @@ uint32_t point_colour(uint16_t point, uint8_t index);
 // take the colour table's colour of their index.
 const uint32_t* point_colour_frame(const uint8_t* picture, const colour_table& colours);
 
-// Row y of that frame into `row`, each pixel with `alpha` in its top byte;
-// false where the frames are the palette's alone.
-bool point_colour_row(const uint8_t* picture, const colour_table& colours, int y, uint32_t alpha, uint32_t* row);
+// Row y of that frame into `row`, each pixel with `alpha` in its top byte,
+// at columns first to end - 1 alone; false where the frames are the
+// palette's alone.
+bool point_colour_row(const uint8_t* picture, const colour_table& colours, int y, uint32_t alpha, uint32_t* row,
+                      int first = 0, int end = frame_width);
 
 // The same frame for a display held to 256 colour registers: each pixel's
 // register in `indices`, and in `registers` at most 256 colours that stand

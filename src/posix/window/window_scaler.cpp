@@ -49,6 +49,7 @@ static struct scaler_state {
     // version of the colours it was drawn with.
     uint8_t shown_picture[frame_size];
     uint32_t shown_argb[frame_size];
+    uint16_t shown_points[frame_size];  // where the points' own colours show
     uint32_t drawn_colours_version;
 
     // One row of the whole-multiple picture blended between two source rows:
@@ -161,23 +162,21 @@ static bool same_words(const void* a, const void* b)
     return a_word == b_word;
 }
 
-// The first and the last column where a row of the picture differs from the
-// row shown, if it does; eight bytes at a time up to the first difference.
+// Narrows first..last to the first and the last column where a row of the
+// picture differs from the row shown, if it does within them; eight bytes at
+// a time up to the first difference.
 template <typename pixel>
 static bool find_changes(const pixel* now, const pixel* shown, int& first, int& last)
 {
-    if (memcmp(now, shown, frame_width * sizeof(pixel)) == 0)
+    if (memcmp(now + first, shown + first, (size_t)(last - first + 1) * sizeof(pixel)) == 0)
         return false;
     const int word = (int)(8 / sizeof(pixel));
-    first = 0;
-    while (same_words(now + first, shown + first))
+    while (first + word - 1 <= last && same_words(now + first, shown + first))
         first += word;
     while (now[first] == shown[first])
         first++;
-    last = frame_width - word;
-    while (same_words(now + last, shown + last))
+    while (last - word + 1 >= first && same_words(now + last - word + 1, shown + last - word + 1))
         last -= word;
-    last += word - 1;
     while (now[last] == shown[last])
         last--;
     return true;
@@ -310,6 +309,42 @@ static void draw_row(const sample& row_sample, uint32_t* row, int x_first, int x
         row[blended->x] = scaler.next_column_blends[blended->source];
 }
 
+// A row of points in their own colours: only the columns where a pixel's
+// index or point changed can change colour, so only they are coloured, and
+// then compared in their colours, as a point's own colour may be its
+// neighbour's.
+static bool own_colours_changed(const uint8_t* picture, const colour_table& colours, bool whole, int y, int& first,
+                                int& last)
+{
+    const int at = y * frame_width;
+    if (!whole) {
+        int index_first = 0, index_last = frame_width - 1, point_first = 0, point_last = frame_width - 1;
+        const bool indices_moved = find_changes(picture + at, scaler.shown_picture + at, index_first, index_last);
+        const bool points_moved = find_changes(point_map + at, scaler.shown_points + at, point_first, point_last);
+        if (!indices_moved && !points_moved)
+            return false;
+        first = frame_width;
+        last = -1;
+        if (indices_moved) {
+            first = index_first;
+            last = index_last;
+        }
+        if (points_moved) {
+            first = std::min(first, point_first);
+            last = std::max(last, point_last);
+        }
+    }
+    uint32_t own_row[frame_width];
+    point_colour_row(picture, colours, y, opaque_black, own_row, first, last + 1);
+    memcpy(scaler.shown_picture + at + first, picture + at + first, (size_t)(last - first + 1));
+    memcpy(scaler.shown_points + at + first, point_map + at + first, (size_t)(last - first + 1) * 2);
+    uint32_t* argb = scaler.shown_argb + at;
+    if (!whole && !find_changes(own_row, argb, first, last))
+        return false;
+    memcpy(argb + first, own_row + first, (size_t)(last - first + 1) * 4);
+    return true;
+}
+
 screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colours, uint32_t* screen, int pitch)
 {
     const picture_layout& layout = scaler.layout;
@@ -325,14 +360,9 @@ screen_area draw_window_pixels(const uint8_t* picture, const colour_table& colou
         uint8_t* shown = scaler.shown_picture + y * frame_width;
         uint32_t* argb = scaler.shown_argb + y * frame_width;
         int first = 0, last = frame_width - 1;
-        // A point's own colour may change where its index does not: such a
-        // row is compared in its colours.
-        uint32_t own_row[frame_width];
-        if (point_colour_row(picture, colours, y, opaque_black, own_row)) {
-            row_changed[y] = scaler.repaint_pending || find_changes(own_row, argb, first, last);
-            if (row_changed[y])
-                memcpy(argb + first, own_row + first, (size_t)(last - first + 1) * 4);
-            memcpy(shown, now, frame_width);
+        if (point_map) {
+            row_changed[y] =
+                own_colours_changed(picture, colours, scaler.repaint_pending || colours_changed, y, first, last);
         } else {
             row_changed[y] = scaler.repaint_pending || colours_changed || find_changes(now, shown, first, last);
             if (row_changed[y]) {
