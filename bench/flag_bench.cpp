@@ -504,22 +504,20 @@ int register_benchmarks()
             add("present_terminal_first/" + name, present_terminal_first, size[0], size[1], mode.first);
         }
     }
-    for (const auto& protocol : {std::make_pair(&kitty_encoder, "kitty"), std::make_pair(&sixel_encoder, "sixel")})
-        for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
-            add(std::string("present_terminal_image/") + protocol.second + "/" + std::to_string(size.first) + "x" +
-                    std::to_string(size.second),
-                present_terminal_image, protocol.first, size.first, size.second, false);
-    for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
-        add("present_terminal_image_sent/kitty/" + std::to_string(size.first) + "x" + std::to_string(size.second),
-            present_terminal_image, &kitty_encoder, size.first, size.second, true);
-    for (const auto& protocol : {std::make_pair(&kitty_encoder, "kitty"), std::make_pair(&sixel_encoder, "sixel")})
-        for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
-            add(std::string("present_terminal_photo/") + protocol.second + "/" + std::to_string(size.first) + "x" +
-                    std::to_string(size.second),
-                present_terminal_photo, protocol.first, size.first, size.second, false);
-    for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)})
-        add("present_terminal_photo_sent/kitty/" + std::to_string(size.first) + "x" + std::to_string(size.second),
-            present_terminal_photo, &kitty_encoder, size.first, size.second, true);
+    // The flag's pictures and the photograph's, each encoded after the last
+    // and sent whole.
+    using present_picture = void (*)(benchmark::State&, const terminal_encoder*, int, int, bool);
+    for (const auto& picture : {std::make_pair((present_picture)present_terminal_image, "image"),
+                                std::make_pair((present_picture)present_terminal_photo, "photo")})
+        for (const auto& size : {std::make_pair(640, 480), std::make_pair(1280, 960)}) {
+            const std::string kind = std::string("present_terminal_") + picture.second;
+            const std::string at = std::to_string(size.first) + "x" + std::to_string(size.second);
+            for (const auto& protocol :
+                 {std::make_pair(&kitty_encoder, "kitty"), std::make_pair(&sixel_encoder, "sixel")})
+                add(kind + "/" + protocol.second + "/" + at, picture.first, protocol.first, size.first, size.second,
+                    false);
+            add(kind + "_sent/kitty/" + at, picture.first, &kitty_encoder, size.first, size.second, true);
+        }
     return 0;
 }
 
